@@ -1,0 +1,125 @@
+// Command-line options of terrafold-cli and their parsing (CLI11).
+#include "cli/cli_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <map>
+
+namespace cli {
+
+namespace {
+
+constexpr const char* kProgram = "terrafold-cli";
+constexpr std::int64_t kMaxExtent = 99999999;
+
+struct Limit {
+    const char* option;
+    std::int64_t value;
+    std::int64_t min;
+    std::int64_t max;
+    const char* when; // describes the surfaces the range belongs to, or empty
+};
+
+std::string checkLimit(const Limit& limit) {
+    if (limit.value >= limit.min && limit.value <= limit.max) {
+        return {};
+    }
+    std::string text = std::string(limit.option) + " must be between " + std::to_string(limit.min) + " and " +
+                       std::to_string(limit.max);
+    if (limit.when[0] != '\0') {
+        text += std::string(" ") + limit.when;
+    }
+    return text + " (got " + std::to_string(limit.value) + ")";
+}
+
+ParseResult usageError(const std::string& message) {
+    ParseResult result;
+    result.exitCode = 2;
+    result.err = std::string(kProgram) + ": " + message + "\nRun '" + kProgram + " --help' for more information.\n";
+    return result;
+}
+
+} // namespace
+
+ParseResult parseOptions(int argc, const char* const* argv) {
+    CLI::App app{"Turns BMP height maps into Wavefront OBJ meshes. Each IMAGE is written to the same\n"
+                 "path with the extension \".obj\"; an existing file of that name is replaced.",
+                 kProgram};
+    app.set_version_flag("--version", std::string(kProgram) + " " + TERRAFOLD_VERSION);
+
+    std::vector<std::string> images;
+    std::string surface = "plane";
+    std::int64_t u = 1000;
+    std::int64_t v = 1000;
+    std::int64_t hmin = -10;
+    std::int64_t hmax = 100;
+    std::int64_t radius = 100;
+    std::string output;
+    bool quiet = false;
+
+    const std::map<std::string, std::int32_t> surfaces{
+        {"plane", core::Plane}, {"cylinder", core::Cylinder}, {"sphere", core::Sphere}};
+    app.add_option("IMAGE", images, "BMP files to turn into meshes")->required();
+    app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
+        ->check(CLI::IsMember({"plane", "cylinder", "sphere"}))
+        ->capture_default_str();
+    app.add_option("--u", u, "Horizontal extent: units for plane, degrees for cylinder and sphere "
+                             "(0..99999999, 0..360 for cylinder and sphere)")
+        ->capture_default_str();
+    app.add_option("--v", v, "Vertical extent: units, degrees of latitude for sphere (0..99999999, 0..180 for sphere)")
+        ->capture_default_str();
+    app.add_option("--hmin", hmin, "Height of the lowest pixel value (-99999999..99999999)")->capture_default_str();
+    app.add_option("--hmax", hmax, "Height of the highest pixel value (-99999999..99999999)")->capture_default_str();
+    app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();
+    app.add_option("--output", output, "Output file instead of IMAGE with \".obj\" (only with one image)");
+    app.add_flag("--quiet", quiet, "Show no progress");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        ParseResult result;
+        result.out = app.help();
+        return result;
+    } catch (const CLI::CallForVersion&) {
+        ParseResult result;
+        result.out = std::string(kProgram) + " " + TERRAFOLD_VERSION + "\n";
+        return result;
+    } catch (const CLI::ParseError& error) {
+        return usageError(error.what());
+    }
+
+    const std::int32_t surfType = surfaces.at(surface);
+    const bool curved = surfType != core::Plane;
+    const Limit limits[] = {
+        {"--u", u, 0, curved ? 360 : kMaxExtent, curved ? "for cylinder and sphere" : ""},
+        {"--v", v, 0, surfType == core::Sphere ? 180 : kMaxExtent, surfType == core::Sphere ? "for sphere" : ""},
+        {"--hmin", hmin, -kMaxExtent, kMaxExtent, ""},
+        {"--hmax", hmax, -kMaxExtent, kMaxExtent, ""},
+        {"--radius", radius, 0, kMaxExtent, ""},
+    };
+    for (const Limit& limit : limits) {
+        if (std::string problem = checkLimit(limit); !problem.empty()) {
+            return usageError(problem);
+        }
+    }
+    if (!output.empty() && images.size() != 1) {
+        return usageError("--output can only be used with one image");
+    }
+
+    CliOptions options;
+    options.images = std::move(images);
+    options.params.U = static_cast<std::int32_t>(u);
+    options.params.V = static_cast<std::int32_t>(v);
+    options.params.Hmin = static_cast<std::int32_t>(hmin);
+    options.params.Hmax = static_cast<std::int32_t>(hmax);
+    options.params.R = static_cast<std::int32_t>(radius);
+    options.params.SurfType = surfType;
+    options.params.OutputPath = output;
+    options.quiet = quiet;
+    ParseResult result;
+    result.options = std::move(options);
+    return result;
+}
+
+} // namespace cli

@@ -1,0 +1,29 @@
+// Command-line options of terrafold-cli and their parsing.
+#pragma once
+
+#include "core/generation.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct CliOptions {
+    std::vector<std::string> images;
+    core::GenerationParams params; // FileName is set per image
+    bool quiet = false;
+};
+
+// What parsing decided: run with options, or stop with an exit code after printing text.
+struct ParseResult {
+    std::optional<CliOptions> options;
+    int exitCode = 0;
+    std::string out; // for stdout (help, version)
+    std::string err; // for stderr (usage errors)
+};
+
+// Parses argv; every value is checked against the window's limits and nothing is clamped.
+ParseResult parseOptions(int argc, const char* const* argv);
+
+} // namespace cli

@@ -1,0 +1,73 @@
+// TBitmapProc: one generation run on a thread of its own, handing its progress to a display.
+#include "core/bitmap_proc.h"
+
+#include "core/internal/platform/worker_thread.h"
+
+namespace core {
+
+std::atomic<int> TBitmapProc::s_running{0};
+
+class TBitmapProc::SyncObserver : public RunObserver {
+public:
+    explicit SyncObserver(TBitmapProc& worker) : m_worker(worker) {}
+    void afterRow() override { m_worker.SyncProgress(); }
+
+private:
+    TBitmapProc& m_worker;
+};
+
+TBitmapProc::TBitmapProc(Token, GenerationParams params, std::shared_ptr<ProgressHandOff> handOff)
+    : m_params(std::move(params)), m_handOff(std::move(handOff)) {}
+
+std::weak_ptr<TBitmapProc> TBitmapProc::Create(const std::string& FileName, std::int32_t U, std::int32_t V,
+                                               std::int32_t Hmin, std::int32_t Hmax, std::int32_t R,
+                                               std::int32_t SurfType, std::shared_ptr<ProgressHandOff> handOff) {
+    GenerationParams params;
+    params.FileName = FileName;
+    params.U = U;
+    params.V = V;
+    params.Hmin = Hmin;
+    params.Hmax = Hmax;
+    params.R = R;
+    params.SurfType = SurfType;
+    auto worker = std::make_shared<TBitmapProc>(Token{}, std::move(params), std::move(handOff));
+    std::weak_ptr<TBitmapProc> reference = worker;
+    ++s_running;
+    try {
+        // The thread holds the only owning pointer and drops it when the run has ended.
+        platform::startDetachedThread(kStackSize, [self = std::move(worker)]() mutable {
+            self->Execute();
+            self.reset();
+            --s_running;
+        });
+    } catch (...) {
+        --s_running;
+        throw;
+    }
+    return reference;
+}
+
+int TBitmapProc::runningWorkers() noexcept {
+    return s_running.load();
+}
+
+void TBitmapProc::SyncProgress() {
+    m_handOff->handOff(*this);
+}
+
+void TBitmapProc::Execute() noexcept {
+    SyncObserver observer(*this);
+    std::string message;
+    // The one place where a failed run is contained: the run has already closed its file.
+    try {
+        runGeneration(m_params, m_progress, observer);
+        return;
+    } catch (const std::exception& error) {
+        message = error.what();
+    } catch (...) {
+        message = "Unknown error";
+    }
+    m_handOff->runFailed(*this, message);
+}
+
+} // namespace core

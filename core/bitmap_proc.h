@@ -1,0 +1,70 @@
+// TBitmapProc: one generation run on a thread of its own, handing its progress to a display.
+#pragma once
+
+#include "core/generation.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace core {
+
+class TBitmapProc;
+
+// The seam between a worker and the thread that displays its progress.
+class ProgressHandOff {
+public:
+    virtual ~ProgressHandOff() = default;
+
+    // Shows worker's stage and progress on the display thread and returns once that has run;
+    // rethrows there what the display threw. The worker waits inside this call, so its
+    // stage() and progress() stay put while the display reads them.
+    virtual void handOff(const TBitmapProc& worker) = 0;
+
+    // Tells the display thread that worker's run failed with message, and returns once told.
+    // Called at most once, after the run's clean-up; the worker waits inside this call too.
+    virtual void runFailed(const TBitmapProc& worker, const std::string& message) noexcept = 0;
+};
+
+class TBitmapProc {
+    struct Token {};
+
+public:
+    static constexpr std::size_t kStackSize = 4 * 1024 * 1024;
+
+    // Builds a worker for one run and starts it on a new thread with a 4 MiB stack once every
+    // field is set. The worker owns itself and is released on its own thread when the run ends,
+    // so the caller gets a reference that does not own it. Throws ThreadError
+    // ("Thread creation error: ...") when the system refuses the thread; nothing is started then.
+    static std::weak_ptr<TBitmapProc> Create(const std::string& FileName, std::int32_t U, std::int32_t V,
+                                             std::int32_t Hmin, std::int32_t Hmax, std::int32_t R,
+                                             std::int32_t SurfType, std::shared_ptr<ProgressHandOff> handOff);
+
+    TBitmapProc(Token, GenerationParams params, std::shared_ptr<ProgressHandOff> handOff);
+    TBitmapProc(const TBitmapProc&) = delete;
+    TBitmapProc& operator=(const TBitmapProc&) = delete;
+
+    const GenerationParams& params() const noexcept { return m_params; }
+    // Read these only inside a hand-off of this very worker.
+    std::int32_t stage() const noexcept { return m_progress.Stage; }
+    float progress() const noexcept { return m_progress.Progress; }
+
+    // Workers of this process whose run has not ended yet.
+    static int runningWorkers() noexcept;
+
+private:
+    class SyncObserver;
+
+    void Execute() noexcept;
+    void SyncProgress();
+
+    const GenerationParams m_params;
+    RunProgress m_progress;
+    const std::shared_ptr<ProgressHandOff> m_handOff;
+
+    static std::atomic<int> s_running;
+};
+
+} // namespace core

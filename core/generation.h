@@ -1,0 +1,56 @@
+// One generation run: parameters, stage codes and the entry point shared by every front end.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace core {
+
+enum SurfaceCode : std::int32_t { Plane = 0, Cylinder = 1, Sphere = 2 };
+
+enum StageCode : std::int32_t {
+    StageNone = 0,
+    StageExtrema = 1,
+    StageVertices = 2,
+    StageFaces = 3,
+    StageFinished = 4,
+};
+
+// The text a display shows for a stage, or nullptr for StageNone and unknown codes.
+const char* stageText(std::int32_t stage) noexcept;
+
+struct GenerationParams {
+    std::string FileName;
+    std::int32_t U = 1000;
+    std::int32_t V = 1000;
+    std::int32_t Hmin = -10;
+    std::int32_t Hmax = 100;
+    std::int32_t R = 100;
+    std::int32_t SurfType = Plane;
+    // Where to write the mesh; empty means the image path with its extension replaced by ".obj".
+    std::string OutputPath;
+};
+
+// Stage and fraction of the current pass; written by the run, read by its observer.
+struct RunProgress {
+    std::int32_t Stage = StageNone;
+    float Progress = 0.0f;
+};
+
+// Called by the run after every image row of each pass and once at the end, with the
+// progress already updated; the run goes on when it returns and fails with what it throws.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void afterRow() = 0;
+};
+
+// Turns params.FileName into an OBJ file, updating progress and calling observer as it goes.
+// Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of memory);
+// the output file is closed before the exception leaves.
+void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
+
+// The output path for a source path: its extension replaced by ".obj", or ".obj" appended.
+std::string outputPathFor(const std::string& sourcePath);
+
+} // namespace core

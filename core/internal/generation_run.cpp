@@ -1,0 +1,166 @@
+// The generation run: three passes over the image that write one OBJ mesh.
+#include "core/error.h"
+#include "core/generation.h"
+#include "core/internal/bmp_image.h"
+#include "core/internal/obj_writer.h"
+#include "core/internal/surface.h"
+
+#include <climits>
+#include <new>
+#include <vector>
+
+namespace core {
+
+namespace {
+
+// Quotient of two integers in extended precision, rounded once to float. A zero divisor is a
+// failure, never an infinity or NaN in the mesh.
+float scaleFactor(std::int64_t dividend, std::int64_t divisor) {
+    if (divisor == 0) {
+        throw ArithmeticError(dividend == 0 ? "Invalid floating point operation" : "Division by zero");
+    }
+    return static_cast<float>(static_cast<long double>(dividend) / static_cast<long double>(divisor));
+}
+
+float timesStep(std::int64_t n, float step) {
+    return static_cast<float>(static_cast<long double>(n) * static_cast<long double>(step));
+}
+
+class Run {
+public:
+    Run(const GenerationParams& params, RunProgress& progress, RunObserver& observer)
+        : m_params(params), m_progress(progress), m_observer(observer) {}
+
+    void execute() {
+        m_writer.prepare(m_params.FileName, m_params.OutputPath);
+        try {
+            m_writer.createFile();
+            load();
+            findExtrema();
+            computeScales();
+            writeVertices();
+            writeFaces();
+            m_progress.Stage = StageFinished;
+            m_observer.afterRow();
+        } catch (...) {
+            closeAfterFailure();
+            throw;
+        }
+        m_image.release();
+        m_writer.close();
+    }
+
+private:
+    void load() {
+        m_image.loadFromFile(m_params.FileName);
+        m_w = m_image.width();
+        m_h = m_image.height();
+        // Face lines number vertices with signed 32-bit integers.
+        if (static_cast<std::int64_t>(m_w) * m_h > INT32_MAX) {
+            throw ImageError("Image too large: " + std::to_string(m_w) + "x" + std::to_string(m_h) +
+                             " pixels is more than 2147483647 vertices");
+        }
+        m_row.resize(static_cast<std::size_t>(m_w));
+    }
+
+    void rowDone(std::int32_t rowsDone) {
+        m_progress.Progress = static_cast<float>(static_cast<long double>(rowsDone) / m_h);
+        m_observer.afterRow();
+    }
+
+    void findExtrema() {
+        m_pixMin = 16777215;
+        m_pixMax = 0;
+        m_progress.Stage = StageExtrema;
+        m_progress.Progress = 0.0f;
+        for (std::int32_t y = 0; y < m_h; ++y) {
+            m_image.readRow(y, m_row.data());
+            for (const std::uint32_t p : m_row) {
+                const auto value = static_cast<std::int32_t>(p);
+                if (value < m_pixMin) {
+                    m_pixMin = value;
+                }
+                if (value > m_pixMax) {
+                    m_pixMax = value;
+                }
+            }
+            rowDone(y + 1);
+        }
+    }
+
+    void computeScales() {
+        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_w) - 1);
+        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_h) - 1);
+        m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
+                                    static_cast<std::int64_t>(m_pixMax) - m_pixMin);
+    }
+
+    void writeVertices() {
+        m_progress.Stage = StageVertices;
+        m_progress.Progress = 0.0f;
+        std::vector<float> bx(static_cast<std::size_t>(m_w));
+        for (std::int32_t x = 0; x < m_w; ++x) {
+            bx[static_cast<std::size_t>(x)] = timesStep(x, m_stepU);
+        }
+        const RowMapper mapper(m_params.SurfType, m_params.R, m_params.V, bx);
+        std::vector<float> bz(static_cast<std::size_t>(m_w));
+        // One row of vertices at a time: a vertex is never needed again once its line is written.
+        TNodes nodes(static_cast<std::size_t>(m_w));
+        const long double hmin = m_params.Hmin;
+        const long double scale = m_heightScale;
+        for (std::int32_t y = 0; y < m_h; ++y) {
+            m_image.readRow(y, m_row.data());
+            for (std::size_t x = 0; x < m_row.size(); ++x) {
+                const auto height = static_cast<std::int32_t>(m_row[x]) - m_pixMin;
+                bz[x] = static_cast<float>(static_cast<long double>(height) * scale + hmin);
+            }
+            mapper.mapRow(timesStep(static_cast<std::int64_t>(m_h) - 1 - y, m_stepV), bz.data(), nodes.data());
+            m_writer.writeVertexLines(nodes.data(), nodes.size());
+            rowDone(y + 1);
+        }
+    }
+
+    void writeFaces() {
+        m_progress.Stage = StageFaces;
+        m_progress.Progress = 0.0f;
+        for (std::int32_t r = 1; r < m_h; ++r) {
+            m_writer.writeFaceRow(r, m_w);
+            rowDone(r + 1);
+        }
+    }
+
+    void closeAfterFailure() noexcept {
+        m_image.release();
+        try {
+            m_writer.close();
+        } catch (...) {
+            // The failure that ended the run is the one reported; the file is released anyway.
+        }
+    }
+
+    const GenerationParams& m_params;
+    RunProgress& m_progress;
+    RunObserver& m_observer;
+    ObjWriter m_writer;
+    HeightImage m_image;
+    std::vector<std::uint32_t> m_row;
+    std::int32_t m_w = 0;
+    std::int32_t m_h = 0;
+    std::int32_t m_pixMin = 16777215;
+    std::int32_t m_pixMax = 0;
+    float m_stepU = 0.0f;
+    float m_stepV = 0.0f;
+    float m_heightScale = 0.0f;
+};
+
+} // namespace
+
+void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer) {
+    try {
+        Run(params, progress, observer).execute();
+    } catch (const std::bad_alloc&) {
+        throw Error("Not enough memory for the mesh");
+    }
+}
+
+} // namespace core

@@ -1,0 +1,38 @@
+// Number fields of OBJ lines: the 16-character coordinate field and the decimal index field.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace core {
+
+inline constexpr std::size_t kCoordinateFieldLength = 16;
+inline constexpr std::size_t kVertexLineLength = 54;
+// Longest pair of face lines of one cell: 2 * ("f " + 3 * 10 digits + 2 spaces + CR LF).
+inline constexpr std::size_t kMaxCellFacesLength = 2 * (2 + 3 * 10 + 2 + 2);
+
+// Writes the coordinate field of v to out[0..15]: sign or space, d.ddddddddd, 'E', exponent sign,
+// two exponent digits; the exact decimal value rounded to ten significant digits, ties to even.
+// v must be finite.
+void formatCoordinate(float v, char* out) noexcept;
+
+// Writes n in plain decimal (no sign, no leading zeros); returns the end of what was written.
+char* formatIndex(std::uint32_t n, char* out) noexcept;
+
+// Writes the vertex line "v " X " " Y " " Z CR LF (kVertexLineLength bytes); returns its end.
+// x, y and z must be finite.
+char* formatVertexLine(float x, float y, float z, char* out) noexcept;
+
+// Writes the two face lines of grid cell (r, c) of an image w pixels wide, "f A B C" and
+// "f A C D", each ended by CR LF, with A = (r-1)*w+c, B = r*w+c, C = B+1, D = A+1; returns
+// their end (at most kMaxCellFacesLength bytes). Requires 1 <= r, 1 <= c < w and r*w+c+1 < 2^32.
+char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept;
+
+// Writes the 54-byte vertex line "v X Y Z" with CR LF; returns the end of what was written.
+char* formatVertexLine(float x, float y, float z, char* out) noexcept;
+
+// Writes the two face lines of grid cell (r, c) of an image w pixels wide, each with CR LF;
+// returns the end of what was written (at most kMaxCellFacesLength bytes).
+char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept;
+
+} // namespace core

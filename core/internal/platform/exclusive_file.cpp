@@ -1,0 +1,95 @@
+// An output file held for exclusive writing from creation to close (Linux: flock).
+#include "core/internal/platform/exclusive_file.h"
+
+#include "core/error.h"
+#include "core/internal/platform/system_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace core::platform {
+
+ExclusiveFile::~ExclusiveFile() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+void ExclusiveFile::fail(const char* what, int errorNumber) const {
+    throw OutputError(std::string(what) + " \"" + m_path + "\": " + systemMessage(errorNumber));
+}
+
+void ExclusiveFile::create(const std::string& path, const std::string& protectedPath) {
+    m_path = path;
+    // No O_TRUNC: the file is emptied only once the lock is held, so a file that another run is
+    // writing, or the image itself, is never touched. O_NONBLOCK keeps a FIFO from blocking.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        fail("Unable to create file", errno);
+    }
+    struct stat own {};
+    if (::fstat(fd, &own) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail("Unable to create file", err);
+    }
+    if (!S_ISREG(own.st_mode)) {
+        ::close(fd);
+        throw OutputError("Unable to create file \"" + path + "\": not a regular file");
+    }
+    struct stat source {};
+    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 &&
+        source.st_dev == own.st_dev && source.st_ino == own.st_ino) {
+        ::close(fd);
+        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK) {
+            throw OutputError("Unable to create file \"" + path +
+                              "\": the file is in use by another run");
+        }
+        fail("Unable to create file", err);
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fail("Unable to create file", err);
+    }
+    m_fd = fd;
+}
+
+void ExclusiveFile::writeAll(const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(m_fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("Unable to write file", errno);
+        }
+        if (written == 0) {
+            fail("Unable to write file", ENOSPC);
+        }
+        data += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void ExclusiveFile::close() {
+    if (m_fd < 0) {
+        return;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    // Closing releases the lock as well; a failing close may mean data the disk did not take.
+    if (::close(fd) != 0 && errno != EINTR) {
+        fail("Unable to close file", errno);
+    }
+}
+
+} // namespace core::platform

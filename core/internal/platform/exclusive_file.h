@@ -1,0 +1,38 @@
+// An output file held for exclusive writing from creation to close.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace core::platform {
+
+// Owns one file descriptor opened for writing with an exclusive lock.
+class ExclusiveFile {
+public:
+    ExclusiveFile() = default;
+    ~ExclusiveFile();
+    ExclusiveFile(const ExclusiveFile&) = delete;
+    ExclusiveFile& operator=(const ExclusiveFile&) = delete;
+
+    // Opens or creates path as a regular file, locks it against other writers and only then
+    // empties it. Refuses a path that names the same file as protectedPath (when not empty).
+    // Throws OutputError; on failure an existing file is left as it was.
+    void create(const std::string& path, const std::string& protectedPath);
+
+    // Writes all of data; throws OutputError when the file system refuses part of it.
+    void writeAll(const char* data, std::size_t size);
+
+    // Releases the file; throws OutputError when the close reports a failure. Does nothing
+    // when no file is open.
+    void close();
+
+    bool isOpen() const noexcept { return m_fd >= 0; }
+
+private:
+    [[noreturn]] void fail(const char* what, int errorNumber) const;
+
+    int m_fd = -1;
+    std::string m_path;
+};
+
+} // namespace core::platform

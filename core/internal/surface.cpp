@@ -1,0 +1,99 @@
+// Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
+#include "core/internal/surface.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace core {
+
+namespace {
+
+float angleOf(float degrees) {
+    return static_cast<float>(static_cast<long double>(degrees) * kDegToRad);
+}
+
+float radiusOf(std::int32_t r, float bz) {
+    return static_cast<float>(static_cast<long double>(r) + static_cast<long double>(bz));
+}
+
+// Latitude in radians: ((-V) * 0.5 + by) * DegToRad, rounded once.
+float latitudeOf(std::int32_t v, float by) {
+    // -V is an integer negation; V never reaches INT32_MIN in a run (its range starts at 0).
+    const long double negV = -static_cast<long double>(v);
+    return static_cast<float>((negV * 0.5L + static_cast<long double>(by)) * kDegToRad);
+}
+
+TNode cylinderNode(long double cosA, long double sinA, float rho, float by) {
+    return TNode{static_cast<float>(cosA * rho), static_cast<float>(sinA * rho), by};
+}
+
+TNode sphereNode(long double cosA, long double sinA, long double cosB, long double sinB, float rho) {
+    const long double ring = cosB * rho;
+    return TNode{static_cast<float>(ring * cosA), static_cast<float>(ring * sinA),
+                 static_cast<float>(sinB * rho)};
+}
+
+} // namespace
+
+TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v) {
+    switch (surfType) {
+    case 0:
+        return TNode{bx, by, bz};
+    case 1: {
+        const long double a = angleOf(bx);
+        return cylinderNode(std::cos(a), std::sin(a), radiusOf(r, bz), by);
+    }
+    case 2: {
+        const long double a = angleOf(bx);
+        const long double b = latitudeOf(v, by);
+        return sphereNode(std::cos(a), std::sin(a), std::cos(b), std::sin(b), radiusOf(r, bz));
+    }
+    default:
+        return TNode{};
+    }
+}
+
+RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx)
+    : m_surfType(surfType), m_r(r), m_v(v), m_bx(bx) {
+    if (surfType == 1 || surfType == 2) {
+        m_cosA.resize(bx.size());
+        m_sinA.resize(bx.size());
+        for (std::size_t x = 0; x < bx.size(); ++x) {
+            const long double a = angleOf(bx[x]);
+            m_cosA[x] = std::cos(a);
+            m_sinA[x] = std::sin(a);
+        }
+    }
+}
+
+void RowMapper::mapRow(float by, const float* bz, TNode* out) const {
+    const std::size_t w = m_bx.size();
+    switch (m_surfType) {
+    case 0:
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = TNode{m_bx[x], by, bz[x]};
+        }
+        break;
+    case 1:
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = cylinderNode(m_cosA[x], m_sinA[x], radiusOf(m_r, bz[x]), by);
+        }
+        break;
+    case 2: {
+        const long double b = latitudeOf(m_v, by);
+        const long double cosB = std::cos(b);
+        const long double sinB = std::sin(b);
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = sphereNode(m_cosA[x], m_sinA[x], cosB, sinB, radiusOf(m_r, bz[x]));
+        }
+        break;
+    }
+    default:
+        for (std::size_t x = 0; x < w; ++x) {
+            out[x] = TNode{};
+        }
+        break;
+    }
+}
+
+} // namespace core

@@ -1,0 +1,40 @@
+// Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
+#pragma once
+
+#include "core/tnode.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace core {
+
+// 3.14159 / 180 as the nearest extended value: the mesh format was fixed with this constant,
+// not with pi / 180.
+inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778L;
+
+// Maps base coordinates (bx along the row, by up the image, bz the height) to a vertex for
+// surface code surfType (0 plane, 1 cylinder, 2 sphere) with base radius r and vertical extent v.
+// Any other code leaves the node zero. Arithmetic in extended precision, rounded to float only
+// where the mesh format requires it.
+TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v);
+
+// Maps whole rows with the same results as mapSurface, working out the per-column and per-row
+// angles once instead of once per pixel.
+class RowMapper {
+public:
+    // bx holds the base coordinate of every column; it must outlive the mapper.
+    RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx);
+
+    // Maps one row at base coordinate by with the heights bz (one per column) into out.
+    void mapRow(float by, const float* bz, TNode* out) const;
+
+private:
+    std::int32_t m_surfType;
+    std::int32_t m_r;
+    std::int32_t m_v;
+    const std::vector<float>& m_bx;
+    std::vector<long double> m_cosA;
+    std::vector<long double> m_sinA;
+};
+
+} // namespace core

@@ -1,0 +1,102 @@
+// terrafold-cli option parsing: defaults, limits per surface, usage errors.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+cli::ParseResult parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "terrafold-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    return cli::parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsDefaults) {
+    const cli::ParseResult result = parse({"hill.bmp"});
+    ASSERT_TRUE(result.options);
+    const core::GenerationParams& p = result.options->params;
+    EXPECT_EQ(p.U, 1000);
+    EXPECT_EQ(p.V, 1000);
+    EXPECT_EQ(p.Hmin, -10);
+    EXPECT_EQ(p.Hmax, 100);
+    EXPECT_EQ(p.R, 100);
+    EXPECT_EQ(p.SurfType, core::Plane);
+    EXPECT_EQ(p.OutputPath, "");
+    EXPECT_FALSE(result.options->quiet);
+    EXPECT_EQ(result.options->images, std::vector<std::string>{"hill.bmp"});
+}
+
+TEST(CliOptions, EveryOptionIsTakenOver) {
+    const cli::ParseResult result =
+        parse({"--surface", "sphere", "--u", "360", "--v", "180", "--hmin", "-99999999", "--hmax", "99999999",
+               "--radius", "0", "--output", "out.obj", "--quiet", "a.bmp"});
+    ASSERT_TRUE(result.options) << result.err;
+    const core::GenerationParams& p = result.options->params;
+    EXPECT_EQ(p.SurfType, core::Sphere);
+    EXPECT_EQ(p.U, 360);
+    EXPECT_EQ(p.V, 180);
+    EXPECT_EQ(p.Hmin, -99999999);
+    EXPECT_EQ(p.Hmax, 99999999);
+    EXPECT_EQ(p.R, 0);
+    EXPECT_EQ(p.OutputPath, "out.obj");
+    EXPECT_TRUE(result.options->quiet);
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char* messagePart;
+};
+
+TEST(CliOptions, ValuesOutsideTheLimitsAreUsageErrorsNamingOptionAndRange) {
+    const std::vector<UsageCase> cases = {
+        {{"--u", "100000000", "a.bmp"}, "--u must be between 0 and 99999999"},
+        {{"--u", "-1", "a.bmp"}, "--u must be between 0 and 99999999"},
+        {{"--surface", "cylinder", "--u", "361", "a.bmp"}, "--u must be between 0 and 360 for cylinder and sphere"},
+        {{"--surface", "sphere", "--u", "500", "a.bmp"}, "--u must be between 0 and 360"},
+        {{"--surface", "sphere", "--v", "181", "a.bmp"}, "--v must be between 0 and 180 for sphere"},
+        {{"--surface", "cylinder", "--v", "1000", "--hmin", "-100000000", "a.bmp"},
+         "--hmin must be between -99999999 and 99999999"},
+        {{"--hmax", "100000000", "a.bmp"}, "--hmax must be between -99999999 and 99999999"},
+        {{"--radius", "-5", "a.bmp"}, "--radius must be between 0 and 99999999"},
+        {{"--u", "99999999999999999999", "a.bmp"}, "--u"},
+        {{"--u", "ten", "a.bmp"}, "--u"},
+        {{"--surface", "cone", "a.bmp"}, "--surface"},
+        {{"--output", "x.obj", "a.bmp", "b.bmp"}, "--output can only be used with one image"},
+        {{}, "IMAGE"},
+        {{"--bogus", "a.bmp"}, "--bogus"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.messagePart);
+        const cli::ParseResult result = parse(c.args);
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.messagePart), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.rfind("terrafold-cli: ", 0), 0u) << result.err;
+    }
+}
+
+TEST(CliOptions, CylinderKeepsTheLargeVRange) {
+    const cli::ParseResult result = parse({"--surface", "cylinder", "--v", "99999999", "a.bmp"});
+    ASSERT_TRUE(result.options) << result.err;
+    EXPECT_EQ(result.options->params.V, 99999999);
+}
+
+TEST(CliOptions, HelpAndVersionPrintAndSucceed) {
+    const cli::ParseResult help = parse({"--help"});
+    EXPECT_FALSE(help.options);
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"--surface", "--u", "--v", "--hmin", "--hmax", "--radius", "--output", "--quiet", "IMAGE"}) {
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    }
+    const cli::ParseResult version = parse({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("terrafold-cli ", 0), 0u);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// terrafold-cli runs: outputs, exit status, messages and the terminal progress line.
+#include "cli/cli_run.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using testsupport::readText;
+using testsupport::TempDir;
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult runInProcess(std::vector<std::string> args, bool terminal = false) {
+    args.insert(args.begin(), "terrafold-cli");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::runCli(static_cast<int>(argv.size()), argv.data(), out, err, terminal);
+    return {status, out.str(), err.str()};
+}
+
+// Runs the built program through the shell; stderr goes to a file so it is not a terminal.
+CliResult runProgram(const std::string& args, const TempDir& dir) {
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = std::string(TERRAFOLD_CLI_PATH) + " " + args + " 2>" + errFile;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) {
+        out.append(chunk.data(), got);
+    }
+    const int raw = pclose(pipe);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, readText(errFile)};
+}
+
+std::string writeHill(const TempDir& dir, const std::string& name) {
+    const std::string path = dir.file(name);
+    testsupport::writeBytes(path, testsupport::makeBmp24(3, 2, std::vector<std::uint32_t>{0, 10, 20, 30, 40, 0xFFFFFF}));
+    return path;
+}
+
+TEST(CliRun, WritesTheMeshBesideEachImage) {
+    TempDir dir;
+    const std::string a = writeHill(dir, "a.bmp");
+    const std::string b = writeHill(dir, "b.BMP");
+    const CliResult result = runInProcess({a, b});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::string meshA = readText(dir.file("a.obj"));
+    EXPECT_EQ(meshA.size(), 6u * 54u + 4u * 9u);
+    EXPECT_EQ(readText(dir.file("b.obj")), meshA);
+}
+
+TEST(CliRun, SurfaceOptionsChangeTheMesh) {
+    TempDir dir;
+    const std::string a = writeHill(dir, "a.bmp");
+    ASSERT_EQ(runInProcess({"--surface", "cylinder", "--u", "360", "--radius", "50", "--output", dir.file("c.obj"), a}).status, 0);
+    ASSERT_EQ(runInProcess({"--output", dir.file("p.obj"), a}).status, 0);
+    const std::string cylinder = readText(dir.file("c.obj"));
+    EXPECT_EQ(cylinder.size(), readText(dir.file("p.obj")).size());
+    EXPECT_NE(cylinder, readText(dir.file("p.obj")));
+    // Column 0 of the bottom row: angle 0, radius 50 + Hmin.
+    EXPECT_EQ(cylinder.substr(3 * 54, 54), "v  4.000000000E+01  0.000000000E+00  0.000000000E+00\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.obj")));
+}
+
+TEST(CliRun, FailuresAreReportedPerImageAndTheOthersStillRun) {
+    TempDir dir;
+    const std::string good = writeHill(dir, "good.bmp");
+    testsupport::writeText(dir.file("bad.bmp"), "no picture");
+    const CliResult result = runInProcess({dir.file("bad.bmp"), dir.file("missing.bmp"), good});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("terrafold-cli: " + dir.file("bad.bmp") + ": Wrong image format\n"), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("terrafold-cli: " + dir.file("missing.bmp") + ": No such file\n"), std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("good.obj")));
+    // A run that fails at loading leaves an empty mesh; a missing image leaves nothing.
+    EXPECT_EQ(std::filesystem::file_size(dir.file("bad.obj")), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("missing.obj")));
+}
+
+TEST(CliRun, FolderGivenAsImageIsRefusedWithoutTouchingAnything) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("maps.bmp"));
+    const CliResult result = runInProcess({dir.file("maps.bmp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("folder"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("maps.obj")));
+}
+
+TEST(CliRun, TwoImagesWithOneOutputKeepTheFirstMesh) {
+    TempDir dir;
+    const std::string lower = writeHill(dir, "hill.bmp");
+    const std::string upper = dir.file("hill.BMP");
+    testsupport::writeBytes(upper, testsupport::makeBmp24(2, 2, std::vector<std::uint32_t>{0, 1, 2, 3}));
+    const CliResult result = runInProcess({lower, upper});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("already written"), std::string::npos) << result.err;
+    EXPECT_EQ(std::filesystem::file_size(dir.file("hill.obj")), 6u * 54u + 4u * 9u);
+}
+
+TEST(CliRun, TerminalShowsStagesUnlessQuiet) {
+    TempDir dir;
+    const std::string a = writeHill(dir, "a.bmp");
+    const CliResult shown = runInProcess({a}, true);
+    EXPECT_EQ(shown.status, 0);
+    for (const char* stage : {"Searching for height extrema...", "Generating vertices...", "Generating faces...",
+                              "Finished!"}) {
+        EXPECT_NE(shown.err.find(stage), std::string::npos) << stage;
+    }
+    EXPECT_NE(shown.err.find("100%"), std::string::npos);
+    EXPECT_EQ(runInProcess({"--quiet", a}, true).err, "");
+    EXPECT_EQ(runInProcess({a}, false).err, "");
+}
+
+TEST(CliRun, ProgramExitStatusesAndStreams) {
+    TempDir dir;
+    const std::string a = writeHill(dir, "a.bmp");
+    const CliResult ok = runProgram(a, dir);
+    EXPECT_EQ(ok.status, 0);
+    EXPECT_EQ(ok.err, "");
+    const CliResult failed = runProgram(dir.file("none.bmp"), dir);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "terrafold-cli: " + dir.file("none.bmp") + ": No such file\n");
+    const CliResult usage = runProgram("--u 5000000000 " + a, dir);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("--u"), std::string::npos);
+    const CliResult help = runProgram("--help", dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,178 @@
+// TBitmapProc without a window: a recording hand-off served by the test's own thread.
+#include "core/bitmap_proc.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using testsupport::TempDir;
+
+// Stands in for the window thread: workers queue their hand-offs and block until the test's
+// thread has served them.
+class RecordingHandOff : public core::ProgressHandOff {
+public:
+    struct Shown {
+        const core::TBitmapProc* worker;
+        std::int32_t stage;
+        float progress;
+        std::string failure;
+    };
+
+    void handOff(const core::TBitmapProc& worker) override {
+        serveOnTestThread([&] { shown.push_back({&worker, worker.stage(), worker.progress(), {}}); });
+    }
+    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override {
+        serveOnTestThread([&] { shown.push_back({&worker, worker.stage(), worker.progress(), message}); });
+    }
+
+    // Serves queued hand-offs until pred holds or ten seconds pass.
+    bool serveUntil(const std::function<bool()>& pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::unique_lock lock(m_mutex);
+        while (!pred()) {
+            if (!m_pending.empty()) {
+                auto task = std::move(m_pending.front());
+                m_pending.pop_front();
+                (*task)();
+                m_changed.notify_all();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            // A worker says nothing when it ends, so look again soon.
+            m_changed.wait_for(lock, std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    std::vector<Shown> shown; // touched only on the test's thread
+
+private:
+    void serveOnTestThread(const std::function<void()>& show) {
+        auto done = std::make_shared<bool>(false);
+        auto task = std::make_shared<std::function<void()>>([&, done] {
+            show();
+            *done = true;
+        });
+        std::unique_lock lock(m_mutex);
+        m_pending.push_back(task);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return *done; });
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<std::function<void()>>> m_pending;
+};
+
+std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t w, std::int32_t h) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint32_t>(i * 4099) & 0xFFFFFFu;
+    }
+    const std::string path = dir.file(name);
+    testsupport::writeBytes(path, testsupport::makeBmp24(w, h, pixels));
+    return path;
+}
+
+// The same mesh written directly on this thread, to another file.
+std::string referenceMesh(const std::string& image) {
+    class NoOp : public core::RunObserver {
+    public:
+        void afterRow() override {}
+    } observer;
+    core::GenerationParams params;
+    params.FileName = image;
+    params.OutputPath = image + ".reference.obj";
+    core::RunProgress progress;
+    core::runGeneration(params, progress, observer);
+    return testsupport::readText(params.OutputPath);
+}
+
+TEST(BitmapProc, CompleteRunHandsOffThreeTimesHeightThenReleasesItself) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "h.bmp", 5, 8);
+    auto handOff = std::make_shared<RecordingHandOff>();
+    std::weak_ptr<core::TBitmapProc> worker = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_EQ(handOff->shown.size(), 24u);
+    EXPECT_EQ(handOff->shown.front().stage, core::StageExtrema);
+    EXPECT_EQ(handOff->shown.front().progress, 0.125f);
+    EXPECT_EQ(handOff->shown.back().stage, core::StageFinished);
+    EXPECT_EQ(handOff->shown.back().progress, 1.0f);
+    for (const auto& shown : handOff->shown) {
+        EXPECT_TRUE(shown.failure.empty());
+    }
+    EXPECT_EQ(testsupport::readText(dir.file("h.obj")), referenceMesh(image));
+}
+
+TEST(BitmapProc, FailureBeforeTheFirstRowIsReportedOnceAndNothingElse) {
+    TempDir dir;
+    testsupport::writeText(dir.file("bad.bmp"), "not a bitmap");
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto worker = core::TBitmapProc::Create(dir.file("bad.bmp"), 1000, 1000, -10, 100, 100, 0, handOff);
+    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_EQ(handOff->shown.size(), 1u);
+    EXPECT_EQ(handOff->shown[0].failure, "Wrong image format");
+    EXPECT_EQ(handOff->shown[0].stage, core::StageNone);
+}
+
+TEST(BitmapProc, ZeroDivisorStopsAfterPassOneAndReportsIt) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "line.bmp", 1, 4);
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto worker = core::TBitmapProc::Create(image, 0, 1000, -10, 100, 100, 0, handOff);
+    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_EQ(handOff->shown.size(), 5u);
+    EXPECT_EQ(handOff->shown[3].stage, core::StageExtrema);
+    EXPECT_EQ(handOff->shown[3].progress, 1.0f);
+    EXPECT_FALSE(handOff->shown[4].failure.empty());
+    EXPECT_EQ(std::filesystem::file_size(dir.file("line.obj")), 0u);
+}
+
+TEST(BitmapProc, WaitsAtEachHandOffUntilItIsServed) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "w.bmp", 4, 4);
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto worker = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Nothing served: the worker is still alive, blocked in its first hand-off.
+    EXPECT_FALSE(worker.expired());
+    EXPECT_TRUE(handOff->shown.empty());
+    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    EXPECT_EQ(handOff->shown.size(), 12u);
+}
+
+TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "same.bmp", 6, 6);
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto first = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+    // The first worker holds the file while it waits in its first hand-off.
+    ASSERT_TRUE(handOff->serveUntil([&] { return !handOff->shown.empty(); }));
+    auto second = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+    ASSERT_TRUE(handOff->serveUntil([&] { return first.expired() && second.expired(); }));
+    int finished = 0;
+    int inUse = 0;
+    for (const auto& shown : handOff->shown) {
+        finished += shown.stage == core::StageFinished ? 1 : 0;
+        inUse += shown.failure.find("in use") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(inUse, 1);
+    EXPECT_EQ(testsupport::readText(dir.file("same.obj")), referenceMesh(image));
+    EXPECT_EQ(core::TBitmapProc::runningWorkers(), 0);
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// The generation run under faults: overlapping runs on one output and writes that fail midway.
+#include "core/error.h"
+#include "core/generation.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::readText;
+using testsupport::TempDir;
+
+class NoOp : public core::RunObserver {
+public:
+    void afterRow() override {}
+};
+
+// Holds the run at its first hand-off until released.
+class Gate : public core::RunObserver {
+public:
+    void afterRow() override {
+        std::unique_lock lock(m_mutex);
+        if (!m_reached) {
+            m_reached = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_open; });
+        }
+    }
+    void waitUntilReached() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_reached; });
+    }
+    void open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_open = false;
+};
+
+std::vector<std::uint32_t> gradient(std::int32_t w, std::int32_t h) {
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint32_t>(i * 977) & 0xFFFFFFu;
+    }
+    return pixels;
+}
+
+std::string runToText(const std::string& image) {
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    NoOp observer;
+    core::runGeneration(params, progress, observer);
+    return readText(core::outputPathFor(image));
+}
+
+TEST(GenerationFaults, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
+    TempDir dir;
+    const std::string image = dir.file("same.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(40, 30, gradient(40, 30)));
+    const std::string expected = runToText(image);
+
+    core::GenerationParams params;
+    params.FileName = image;
+    Gate gate;
+    std::exception_ptr firstError;
+    std::thread first([&] {
+        core::RunProgress progress;
+        try {
+            core::runGeneration(params, progress, gate);
+        } catch (...) {
+            firstError = std::current_exception();
+        }
+    });
+    gate.waitUntilReached();
+    core::RunProgress progress;
+    NoOp observer;
+    try {
+        core::runGeneration(params, progress, observer);
+        ADD_FAILURE() << "the second run should not get the file";
+    } catch (const core::OutputError& error) {
+        EXPECT_NE(std::string(error.what()).find("in use"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(progress.Stage, core::StageNone);
+    gate.open();
+    first.join();
+    EXPECT_FALSE(firstError);
+    EXPECT_EQ(readText(core::outputPathFor(image)), expected);
+}
+
+// Runs with a file-size limit standing in for a full disk, in a child process; exits with 3 when
+// the run failed at a write during pass 2 with a message naming the write.
+[[noreturn]] void runUnderFileSizeLimit(const std::string& image, rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    NoOp observer;
+    try {
+        core::runGeneration(params, progress, observer);
+    } catch (const core::OutputError& error) {
+        const bool named = std::string(error.what()).find("Unable to write file") != std::string::npos;
+        _exit(named && progress.Stage == core::StageVertices ? 3 : 4);
+    }
+    _exit(0);
+}
+
+TEST(GenerationFaults, WriteFailingMidwayIsAnErrorAndKeepsWholeBuffers) {
+    TempDir dir;
+    const std::string image = dir.file("big.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(300, 300, gradient(300, 300)));
+    const std::string output = core::outputPathFor(image);
+    EXPECT_EXIT(runUnderFileSizeLimit(image, 200000), ::testing::ExitedWithCode(3), "");
+    const std::string partial = readText(output);
+    EXPECT_LE(partial.size(), 200000u);
+    EXPECT_GT(partial.size(), 0u);
+    EXPECT_EQ(partial, runToText(image).substr(0, partial.size()));
+}
+
+} // namespace

@@ -1,0 +1,293 @@
+// The generation run: the file it writes, its hand-offs and what each failure leaves behind.
+#include "core/error.h"
+#include "core/generation.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using testsupport::readText;
+using testsupport::TempDir;
+
+struct HandOff {
+    std::int32_t stage;
+    float progress;
+    bool operator==(const HandOff&) const = default;
+};
+
+class Recorder : public core::RunObserver {
+public:
+    explicit Recorder(const core::RunProgress& progress) : m_progress(progress) {}
+    void afterRow() override { handOffs.push_back({m_progress.Stage, m_progress.Progress}); }
+    std::vector<HandOff> handOffs;
+
+private:
+    const core::RunProgress& m_progress;
+};
+
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+struct Outcome {
+    std::vector<HandOff> handOffs;
+    std::string error; // empty when the run completed
+};
+
+Outcome run(core::GenerationParams params) {
+    core::RunProgress progress;
+    Recorder recorder(progress);
+    Outcome outcome;
+    try {
+        core::runGeneration(params, progress, recorder);
+    } catch (const core::Error& error) {
+        outcome.error = error.what();
+    }
+    outcome.handOffs = recorder.handOffs;
+    return outcome;
+}
+
+core::GenerationParams paramsFor(const std::string& image) {
+    core::GenerationParams params;
+    params.FileName = image;
+    return params;
+}
+
+std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t w, std::int32_t h,
+                       const std::vector<std::uint32_t>& pixels) {
+    const std::string path = dir.file(name);
+    testsupport::writeBytes(path, testsupport::makeBmp24(w, h, pixels));
+    return path;
+}
+
+TEST(GenerationRun, TwoByTwoBlackWhiteFileByteForByte) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "hill.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    const Outcome outcome = run(paramsFor(image));
+    ASSERT_EQ(outcome.error, "");
+    const std::string expected =
+        "v  0.000000000E+00  1.000000000E+03 -1.000000000E+01\r\n"
+        "v  1.000000000E+03  1.000000000E+03  1.000000000E+02\r\n"
+        "v  0.000000000E+00  0.000000000E+00 -1.000000000E+01\r\n"
+        "v  1.000000000E+03  0.000000000E+00  1.000000000E+02\r\n"
+        "f 1 3 4\r\n"
+        "f 1 4 2\r\n";
+    const std::string written = readText(dir.file("hill.obj"));
+    EXPECT_EQ(written.size(), 234u);
+    EXPECT_EQ(written, expected);
+}
+
+TEST(GenerationRun, HeightScaleIsRoundedToFloat) {
+    // (10 - -10) / 16777215 rounded to float makes white land at 10.000000953674316.
+    TempDir dir;
+    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    core::GenerationParams params = paramsFor(image);
+    params.Hmax = 10;
+    ASSERT_EQ(run(params).error, "");
+    EXPECT_NE(readText(dir.file("a.obj")).find("v  1.000000000E+03  1.000000000E+03  1.000000095E+01\r\n"),
+              std::string::npos);
+}
+
+TEST(GenerationRun, InvertedHeightRangeStillGivesHminToTheLowestPixel) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    core::GenerationParams params = paramsFor(image);
+    params.Hmin = 50;
+    params.Hmax = -50;
+    ASSERT_EQ(run(params).error, "");
+    const std::string text = readText(dir.file("a.obj"));
+    EXPECT_EQ(text.substr(0, 54), "v  0.000000000E+00  1.000000000E+03  5.000000000E+01\r\n");
+    EXPECT_EQ(text.substr(54, 54), "v  1.000000000E+03  1.000000000E+03 -5.000000000E+01\r\n");
+}
+
+TEST(GenerationRun, BlueWeighsMostThenGreenThenRed) {
+    // Pixel values 255 (red), 65280 (green), 16711680 (blue) and 0: blue is highest.
+    TempDir dir;
+    const std::string image = writeImage(dir, "c.bmp", 4, 2, {0x0000FF, 0x00FF00, 0xFF0000, 0, 0, 0, 0, 0});
+    core::GenerationParams params = paramsFor(image);
+    params.Hmin = 0;
+    params.Hmax = 16711680;
+    ASSERT_EQ(run(params).error, "");
+    const std::string text = readText(dir.file("c.obj"));
+    EXPECT_EQ(text.substr(0 * 54 + 36, 16), " 2.550000000E+02");
+    EXPECT_EQ(text.substr(1 * 54 + 36, 16), " 6.528000000E+04");
+    EXPECT_EQ(text.substr(2 * 54 + 36, 16), " 1.671168000E+07");
+}
+
+TEST(GenerationRun, ZeroExtentPutsEveryColumnAtZero) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "u.bmp", 3, 2, {1, 2, 3, 4, 5, 6});
+    core::GenerationParams params = paramsFor(image);
+    params.U = 0;
+    ASSERT_EQ(run(params).error, "");
+    const std::string text = readText(dir.file("u.obj"));
+    for (int line = 0; line < 6; ++line) {
+        EXPECT_EQ(text.substr(static_cast<std::size_t>(line) * 54 + 2, 16), " 0.000000000E+00");
+    }
+}
+
+TEST(GenerationRun, EightRowsHandOffThreeTimesHeight) {
+    TempDir dir;
+    std::vector<std::uint32_t> pixels(3 * 8);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<std::uint32_t>(i * 1000);
+    }
+    const std::string image = writeImage(dir, "eight.bmp", 3, 8, pixels);
+    const Outcome outcome = run(paramsFor(image));
+    ASSERT_EQ(outcome.error, "");
+    std::vector<HandOff> expected;
+    for (std::int32_t stage : {1, 2}) {
+        for (int k = 1; k <= 8; ++k) {
+            expected.push_back({stage, static_cast<float>(k) / 8.0f});
+        }
+    }
+    for (int k = 2; k <= 8; ++k) {
+        expected.push_back({3, static_cast<float>(k) / 8.0f});
+    }
+    expected.push_back({4, 1.0f});
+    EXPECT_EQ(outcome.handOffs, expected);
+}
+
+TEST(GenerationRun, ProgressIsTheRoundedQuotientOfRows) {
+    TempDir dir;
+    std::vector<std::uint32_t> pixels(2 * 3, 0);
+    pixels[5] = kWhite;
+    const std::string image = writeImage(dir, "three.bmp", 2, 3, pixels);
+    const Outcome outcome = run(paramsFor(image));
+    ASSERT_EQ(outcome.error, "");
+    ASSERT_EQ(outcome.handOffs.size(), 9u);
+    EXPECT_EQ(outcome.handOffs[0].progress, 1.0f / 3.0f);
+    EXPECT_EQ(outcome.handOffs[1].progress, 2.0f / 3.0f);
+    EXPECT_EQ(outcome.handOffs[6].progress, 2.0f / 3.0f);
+}
+
+TEST(GenerationRun, ZeroByteImageCompletesWithOneHandOffAndAnEmptyFile) {
+    TempDir dir;
+    testsupport::writeText(dir.file("empty.bmp"), "");
+    testsupport::writeText(dir.file("empty.obj"), "old mesh");
+    const Outcome outcome = run(paramsFor(dir.file("empty.bmp")));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.handOffs, (std::vector<HandOff>{{4, 0.0f}}));
+    EXPECT_EQ(readText(dir.file("empty.obj")), "");
+}
+
+TEST(GenerationRun, ZeroWidthImageHandsOffForEveryRowAndWritesNothing) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "thin.bmp", 0, 3, {});
+    const Outcome outcome = run(paramsFor(image));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.handOffs.size(), 9u);
+    EXPECT_EQ(outcome.handOffs.back(), (HandOff{4, 1.0f}));
+    EXPECT_EQ(readText(dir.file("thin.obj")), "");
+}
+
+struct ZeroDivisorCase {
+    const char* name;
+    std::int32_t w;
+    std::int32_t h;
+    std::uint32_t second; // value of every pixel but the first, which is 0
+    std::int32_t u;
+};
+
+TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithAnEmptyFile) {
+    constexpr ZeroDivisorCase kCases[] = {
+        {"one column", 1, 4, kWhite, 1000}, {"one row", 5, 1, kWhite, 1000},
+        {"single pixel", 1, 1, 0, 1000},    {"all black", 3, 3, 0, 1000},
+        {"0/0 with U = 0", 1, 3, kWhite, 0},
+    };
+    for (const ZeroDivisorCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.w * c.h), c.second);
+        pixels[0] = 0;
+        const std::string image = writeImage(dir, "z.bmp", c.w, c.h, pixels);
+        testsupport::writeText(dir.file("z.obj"), "previous content");
+        core::GenerationParams params = paramsFor(image);
+        params.U = c.u;
+        const Outcome outcome = run(params);
+        EXPECT_FALSE(outcome.error.empty());
+        ASSERT_FALSE(outcome.handOffs.empty());
+        EXPECT_EQ(outcome.handOffs.size(), static_cast<std::size_t>(c.h));
+        EXPECT_EQ(outcome.handOffs.back(), (HandOff{1, 1.0f}));
+        EXPECT_EQ(readText(dir.file("z.obj")), "");
+    }
+}
+
+TEST(GenerationRun, AllWhiteIsAZeroDivisor) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "w.bmp", 2, 2, {kWhite, kWhite, kWhite, kWhite});
+    EXPECT_EQ(run(paramsFor(image)).error, "Division by zero");
+}
+
+TEST(GenerationRun, NotABmpLeavesAnEmptyFileAndNoHandOff) {
+    TempDir dir;
+    testsupport::writeText(dir.file("notes.bmp"), "these are notes, not a picture");
+    testsupport::writeText(dir.file("notes.obj"), "an older mesh that is longer than nothing");
+    const Outcome outcome = run(paramsFor(dir.file("notes.bmp")));
+    EXPECT_EQ(outcome.error, "Wrong image format");
+    EXPECT_TRUE(outcome.handOffs.empty());
+    EXPECT_EQ(readText(dir.file("notes.obj")), "");
+}
+
+TEST(GenerationRun, MissingImageStillEmptiesTheOutputCreatedBeforeLoading) {
+    TempDir dir;
+    const Outcome outcome = run(paramsFor(dir.file("gone.bmp")));
+    EXPECT_NE(outcome.error.find("Unable to open file"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("gone.obj")));
+    EXPECT_EQ(std::filesystem::file_size(dir.file("gone.obj")), 0u);
+}
+
+TEST(GenerationRun, UncreatableOutputTouchesNothing) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    core::GenerationParams params = paramsFor(image);
+    params.OutputPath = dir.file("no/such/folder/a.obj");
+    const Outcome outcome = run(params);
+    EXPECT_NE(outcome.error.find("Unable to create file"), std::string::npos);
+    EXPECT_TRUE(outcome.handOffs.empty());
+    EXPECT_FALSE(std::filesystem::exists(params.OutputPath));
+}
+
+TEST(GenerationRun, LongerExistingOutputIsReplacedWhole) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    testsupport::writeText(dir.file("a.obj"), std::string(10000, 'x'));
+    ASSERT_EQ(run(paramsFor(image)).error, "");
+    EXPECT_EQ(readText(dir.file("a.obj")).size(), 234u);
+}
+
+TEST(GenerationRun, RefusesToOverwriteTheImageItself) {
+    TempDir dir;
+    const std::vector<std::uint8_t> bytes = testsupport::makeBmp24(2, 2, std::vector<std::uint32_t>{0, kWhite, 0, 1});
+    // An image named like its own output, and an image whose output name is a link to it.
+    const std::string asObj = dir.file("terrain.obj");
+    testsupport::writeBytes(asObj, bytes);
+    const std::string linked = dir.file("data.bmp");
+    testsupport::writeBytes(linked, bytes);
+    std::filesystem::create_symlink(linked, dir.file("data.obj"));
+
+    const Outcome direct = run(paramsFor(asObj));
+    EXPECT_NE(direct.error.find("image file itself"), std::string::npos) << direct.error;
+    EXPECT_TRUE(direct.handOffs.empty());
+    const Outcome viaLink = run(paramsFor(linked));
+    EXPECT_NE(viaLink.error.find("image file itself"), std::string::npos) << viaLink.error;
+    core::GenerationParams explicitOutput = paramsFor(linked);
+    explicitOutput.OutputPath = linked;
+    EXPECT_NE(run(explicitOutput).error.find("image file itself"), std::string::npos);
+    EXPECT_EQ(readText(asObj), std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(readText(linked), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(GenerationRun, OutputThatIsAFolderIsAClearError) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
+    std::filesystem::create_directory(dir.file("a.obj"));
+    EXPECT_NE(run(paramsFor(image)).error.find("Unable to create file"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,249 @@
+// Number fields of OBJ lines: coordinate fields, vertex lines, index fields and face lines.
+#include "core/internal/obj_format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr char kUntouched = '#';
+
+float fromBits(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
+
+std::string field(float v) {
+    std::array<char, 20> out;
+    out.fill(kUntouched);
+    core::formatCoordinate(v, out.data());
+    EXPECT_EQ(out[16], kUntouched) << "wrote past the 16 characters";
+    return std::string(out.data(), 16);
+}
+
+// The field by the C library: the float widened to double and printed with "%.9E", a space in
+// front of non-negative values. Empty when the library's text has an unexpected length.
+std::string printfField(float v) {
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%.9E", static_cast<double>(v));
+    const std::string s(text, static_cast<std::size_t>(length));
+    if (s[0] == '-') {
+        return length == 16 ? s : std::string();
+    }
+    return length == 15 ? " " + s : std::string();
+}
+
+class ObjFormatAgainstPrintf : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The reference relies on the C locale's decimal point.
+        ASSERT_STREQ(std::localeconv()->decimal_point, ".");
+    }
+
+    // Compares one float; reports only the first few differences of a sweep.
+    void check(std::uint32_t bits) {
+        const float v = fromBits(bits);
+        if (!std::isfinite(v)) {
+            return;
+        }
+        const std::string expected = printfField(v);
+        const std::string actual = field(v);
+        ++m_checked;
+        if (actual != expected && ++m_failures <= 5) {
+            ADD_FAILURE() << "bits 0x" << std::hex << bits << ": \"" << actual << "\", printf \"" << expected << "\"";
+        }
+    }
+
+    long m_checked = 0;
+    long m_failures = 0;
+};
+
+// Vertex lines of nodes given by exact bit patterns; expected texts are the documented examples.
+TEST(ObjFormatVertexLine, WorkedExamplesByteForByte) {
+    struct Case {
+        std::uint32_t x, y, z;
+        std::string_view line; // without CR LF
+    };
+    static constexpr std::array<Case, 4> kCases{{
+        {0x00000000u, 0x41200000u, 0x42C80000u, "v  0.000000000E+00  1.000000000E+01  1.000000000E+02"},
+        // -1.5; the float nearest 0.1; the float nearest 12345.678
+        {0xBFC00000u, 0x3DCCCCCDu, 0x4640E6B6u, "v -1.500000000E+00  1.000000015E-01  1.234567773E+04"},
+        // negative zero; 1000000.0625; 1000000.1875 (two exact ties)
+        {0x80000000u, 0x49742401u, 0x49742403u, "v -0.000000000E+00  1.000000062E+06  1.000000188E+06"},
+        // smallest subnormal; largest finite; the float nearest -2/3
+        {0x00000001u, 0x7F7FFFFFu, 0xBF2AAAABu, "v  1.401298464E-45  3.402823466E+38 -6.666666865E-01"},
+    }};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.line));
+        std::array<char, 64> out;
+        out.fill(kUntouched);
+        char* end = core::formatVertexLine(fromBits(c.x), fromBits(c.y), fromBits(c.z), out.data());
+        ASSERT_EQ(end - out.data(), 54);
+        EXPECT_EQ(std::string(out.data(), 54), std::string(c.line) + "\r\n");
+        EXPECT_EQ(out[54], kUntouched);
+    }
+}
+
+// Single fields; expected texts from Python's correctly rounded '%.9E'.
+TEST(ObjFormatCoordinate, KnownFields) {
+    struct Case {
+        std::uint32_t bits;
+        std::string_view text;
+    };
+    static constexpr std::array<Case, 39> kCases{{
+        {0x00000000u, " 0.000000000E+00"},
+        {0x80000000u, "-0.000000000E+00"},
+        {0x3F800000u, " 1.000000000E+00"},
+        {0x3F800001u, " 1.000000119E+00"},
+        // exact ties: even last digit kept, odd one rounded up
+        {0x49742401u, " 1.000000062E+06"},
+        {0x49742403u, " 1.000000188E+06"},
+        {0x47C35004u, " 1.000000312E+05"},
+        {0x47C3500Cu, " 1.000000938E+05"},
+        {0x3F802000u, " 1.000976562E+00"},
+        {0x3F806000u, " 1.002929688E+00"},
+        {0xBF806000u, "-1.002929688E+00"},
+        {0x38000000u, " 3.051757812E-05"},
+        {0x38C00000u, " 9.155273438E-05"},
+        // neighbours of powers of ten: the float below and the float at or above
+        {0x00000007u, " 9.809089250E-45"},
+        {0x00000008u, " 1.121038771E-44"},
+        {0x000116C2u, " 9.999946101E-41"},
+        {0x000116C3u, " 1.000008623E-40"},
+        {0x006CE3EEu, " 9.999999350E-39"},
+        {0x006CE3EFu, " 1.000000075E-38"},
+        {0x3089705Fu, " 9.999999717E-10"},
+        {0x30897060u, " 1.000000083E-09"},
+        {0x322BCC77u, " 9.999999939E-09"},
+        {0x322BCC78u, " 1.000000083E-08"},
+        {0x3F7FFFFFu, " 9.999999404E-01"},
+        {0x4E6E6B27u, " 9.999999360E+08"},
+        {0x4E6E6B28u, " 1.000000000E+09"},
+        {0x501502F8u, " 9.999998976E+09"},
+        {0x501502F9u, " 1.000000000E+10"},
+        {0x51BA43B7u, " 9.999999795E+10"},
+        {0x51BA43B8u, " 1.000000061E+11"},
+        {0x7E967699u, " 9.999999680E+37"},
+        {0x7E96769Au, " 1.000000069E+38"},
+        // subnormals, the smallest normal, the extremes
+        {0x00000002u, " 2.802596929E-45"},
+        {0x00012345u, " 1.044878200E-40"},
+        {0x007FFFFFu, " 1.175494211E-38"},
+        {0x00800000u, " 1.175494351E-38"},
+        {0x80000001u, "-1.401298464E-45"},
+        {0x7F7FFFFFu, " 3.402823466E+38"},
+        {0xFF7FFFFFu, "-3.402823466E+38"},
+    }};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(field(fromBits(c.bits)), c.text);
+    }
+}
+
+TEST_F(ObjFormatAgainstPrintf, RandomBitPatterns) {
+    std::mt19937 random(20240601u);
+    for (int i = 0; i < 2'000'000 && m_failures < 5; ++i) {
+        check(static_cast<std::uint32_t>(random()));
+    }
+    EXPECT_GT(m_checked, 1'900'000);
+}
+
+// Around every power of ten from 1e-45 to 1e38, both signs: where the decade, and with it the
+// exponent, changes.
+TEST_F(ObjFormatAgainstPrintf, FloatsNearPowersOfTen) {
+    for (int e = -45; e <= 38; ++e) {
+        const std::string decimal = "1e" + std::to_string(e);
+        const float nearest = std::strtof(decimal.c_str(), nullptr);
+        const auto bits = std::bit_cast<std::uint32_t>(nearest);
+        for (std::uint32_t d = 0; d <= 512; ++d) {
+            const std::uint32_t b = bits + d - 256;
+            if (b <= 0x7F7FFFFFu) {
+                check(b);
+                check(b | 0x80000000u);
+            }
+        }
+    }
+    EXPECT_GT(m_checked, 84 * 2 * 400);
+}
+
+TEST(ObjFormatIndex, MatchesToChars) {
+    std::vector<std::uint32_t> values{0u, 2147483647u, 2147483648u, 4294967295u};
+    for (std::uint32_t p = 1;; p *= 10) {
+        values.insert(values.end(), {p - 1, p, p + 1});
+        if (p == 1000000000u) {
+            break;
+        }
+    }
+    for (int b = 0; b < 32; ++b) {
+        const std::uint32_t p = std::uint32_t{1} << b;
+        values.insert(values.end(), {p - 1, p, p + 1});
+    }
+    for (const std::uint32_t n : values) {
+        SCOPED_TRACE(n);
+        char expected[16];
+        const auto result = std::to_chars(expected, expected + sizeof expected, n);
+        std::array<char, 16> out;
+        out.fill(kUntouched);
+        char* end = core::formatIndex(n, out.data());
+        ASSERT_EQ(end - out.data(), result.ptr - expected);
+        EXPECT_EQ(std::string(out.data(), end), std::string(expected, result.ptr));
+        EXPECT_EQ(*end, kUntouched);
+    }
+}
+
+// All face lines of an image, cell by cell in the order of the run.
+std::string allFaces(std::int32_t w, std::int32_t h) {
+    std::string text;
+    char buffer[core::kMaxCellFacesLength];
+    for (std::int32_t r = 1; r < h; ++r) {
+        for (std::int32_t c = 1; c < w; ++c) {
+            const char* end = core::formatCellFaces(r, c, w, buffer);
+            text.append(buffer, static_cast<std::size_t>(end - buffer));
+        }
+    }
+    return text;
+}
+
+TEST(ObjFormatFaces, WorkedExamples) {
+    // 3 x 2: (1,4,5) (1,5,2) (2,5,6) (2,6,3); 2 x 3: (1,3,4) (1,4,2) (3,5,6) (3,6,4).
+    EXPECT_EQ(allFaces(3, 2), "f 1 4 5\r\nf 1 5 2\r\nf 2 5 6\r\nf 2 6 3\r\n");
+    EXPECT_EQ(allFaces(2, 3), "f 1 3 4\r\nf 1 4 2\r\nf 3 5 6\r\nf 3 6 4\r\n");
+    EXPECT_EQ(allFaces(2, 2), "f 1 3 4\r\nf 1 4 2\r\n");
+}
+
+TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
+    struct Case {
+        std::int32_t r, c, w;
+        std::string_view text;
+    };
+    static constexpr std::array<Case, 4> kCases{{
+        // D = A + 1 and C = B + 1 with one digit more than A and B.
+        {1, 99, 100, "f 99 199 200\r\nf 99 200 100\r\n"},
+        {99, 9, 10, "f 989 999 1000\r\nf 989 1000 990\r\n"},
+        {32768, 1, 65536, "f 2147418113 2147483649 2147483650\r\nf 2147418113 2147483650 2147418114\r\n"},
+        // the largest indices: C = 2^32 - 1, every field ten digits
+        {65535, 65534, 65536, "f 4294901758 4294967294 4294967295\r\nf 4294901758 4294967295 4294901759\r\n"},
+    }};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.text));
+        std::array<char, core::kMaxCellFacesLength + 1> out;
+        out.fill(kUntouched);
+        char* end = core::formatCellFaces(c.r, c.c, c.w, out.data());
+        EXPECT_EQ(std::string(out.data(), end), c.text);
+        EXPECT_EQ(*end, kUntouched);
+    }
+}
+
+} // namespace
