@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 
@@ -64,11 +65,11 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
         ->check(CLI::IsMember({"plane", "cylinder", "sphere"}))
         ->capture_default_str();
-    app.add_option("--u", u, "Horizontal extent: units for plane, degrees for cylinder and sphere "
-                             "(0..99999999, 0..360 for cylinder and sphere)")
-        ->capture_default_str();
-    app.add_option("--v", v, "Vertical extent: units, degrees of latitude for sphere (0..99999999, 0..180 for sphere)")
-        ->capture_default_str();
+    CLI::Option* uOption =
+        app.add_option("--u", u, "Horizontal extent: units for plane, degrees for cylinder and sphere "
+                                 "(0..99999999, 0..360 for cylinder and sphere; default 1000, 360 for those)");
+    CLI::Option* vOption = app.add_option("--v", v, "Vertical extent: units, degrees of latitude for sphere "
+                                                    "(0..99999999, 0..180 for sphere; default 1000, 180 for sphere)");
     app.add_option("--hmin", hmin, "Height of the lowest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--hmax", hmax, "Height of the highest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();
@@ -91,9 +92,19 @@ ParseResult parseOptions(int argc, const char* const* argv) {
 
     const std::int32_t surfType = surfaces.at(surface);
     const bool curved = surfType != core::Plane;
+    const std::int64_t maxU = curved ? 360 : kMaxExtent;
+    const std::int64_t maxV = surfType == core::Sphere ? 180 : kMaxExtent;
+    // Like picking the surface in the window, a curved surface pulls the default extents down to
+    // its limits; a value the user gave is never changed.
+    if (uOption->count() == 0) {
+        u = std::min(u, maxU);
+    }
+    if (vOption->count() == 0) {
+        v = std::min(v, maxV);
+    }
     const Limit limits[] = {
-        {"--u", u, 0, curved ? 360 : kMaxExtent, curved ? "for cylinder and sphere" : ""},
-        {"--v", v, 0, surfType == core::Sphere ? 180 : kMaxExtent, surfType == core::Sphere ? "for sphere" : ""},
+        {"--u", u, 0, maxU, curved ? "for cylinder and sphere" : ""},
+        {"--v", v, 0, maxV, surfType == core::Sphere ? "for sphere" : ""},
         {"--hmin", hmin, -kMaxExtent, kMaxExtent, ""},
         {"--hmax", hmax, -kMaxExtent, kMaxExtent, ""},
         {"--radius", radius, 0, kMaxExtent, ""},

@@ -7,6 +7,8 @@
 #include <cstring>
 
 namespace core {
+
+static_assert(std::endian::native == std::endian::little, "digit words are stored little-endian");
 namespace {
 
 using namespace obj_format_tables;
@@ -15,20 +17,28 @@ inline void putPair(char* out, std::uint32_t pair) noexcept {
     std::memcpy(out, &kPairs[2 * pair], 2);
 }
 
+// The eight decimal digits of n < 1e8, leading zeros included, as ASCII in one word whose
+// lowest byte is the first digit: 4+4 digits in 32-bit lanes, 2+2 in 16-bit, 1+1 in 8-bit lanes.
+// Each lane division uses a reciprocal multiply that is exact for the lane's range.
+inline std::uint64_t eightDigits(std::uint32_t n) noexcept {
+    const std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
+    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
+    const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
+    const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Full;
+    const std::uint64_t z = tens | ((y - tens * 10) << 8);
+    return z + 0x3030303030303030ull;
+}
+
 // The field of a ten-digit n in [1e9, 1e10) with decimal exponent e.
 inline void writeDigits(bool negative, std::uint64_t n, int e, char* out) noexcept {
     const auto head = static_cast<std::uint32_t>(n / 100000000u); // the first two digits
     const auto tail = static_cast<std::uint32_t>(n - std::uint64_t{head} * 100000000u);
-    const std::uint32_t upper = tail / 10000;
-    const std::uint32_t lower = tail % 10000;
     out[0] = negative ? '-' : ' ';
     out[1] = kPairs[2 * head];
     out[2] = '.';
     out[3] = kPairs[2 * head + 1];
-    putPair(out + 4, upper / 100);
-    putPair(out + 6, upper % 100);
-    putPair(out + 8, lower / 100);
-    putPair(out + 10, lower % 100);
+    const std::uint64_t digits = eightDigits(tail);
+    std::memcpy(out + 4, &digits, 8);
     std::memcpy(out + 12, &kExponents[static_cast<std::size_t>(4 * (e - kMinE))], 4);
 }
 

@@ -81,6 +81,17 @@ TEST(CliOptions, ValuesOutsideTheLimitsAreUsageErrorsNamingOptionAndRange) {
     }
 }
 
+TEST(CliOptions, CurvedSurfacesPullOnlyTheDefaultExtentsDown) {
+    const cli::ParseResult sphere = parse({"--surface", "sphere", "a.bmp"});
+    ASSERT_TRUE(sphere.options) << sphere.err;
+    EXPECT_EQ(sphere.options->params.U, 360);
+    EXPECT_EQ(sphere.options->params.V, 180);
+    const cli::ParseResult cylinder = parse({"--surface", "cylinder", "a.bmp"});
+    ASSERT_TRUE(cylinder.options) << cylinder.err;
+    EXPECT_EQ(cylinder.options->params.U, 360);
+    EXPECT_EQ(cylinder.options->params.V, 1000);
+}
+
 TEST(CliOptions, CylinderKeepsTheLargeVRange) {
     const cli::ParseResult result = parse({"--surface", "cylinder", "--v", "99999999", "a.bmp"});
     ASSERT_TRUE(result.options) << result.err;

@@ -52,7 +52,7 @@ CliResult runProgram(const std::string& args, const TempDir& dir) {
 
 std::string writeHill(const TempDir& dir, const std::string& name) {
     const std::string path = dir.file(name);
-    testsupport::writeBytes(path, testsupport::makeBmp24(3, 2, std::vector<std::uint32_t>{0, 10, 20, 30, 40, 0xFFFFFF}));
+    testsupport::writeBytes(path, testsupport::makeBmp24(3, 2, std::vector<std::uint32_t>{10, 20, 30, 0, 40, 0xFFFFFF}));
     return path;
 }
 

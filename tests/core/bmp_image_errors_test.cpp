@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -54,7 +55,7 @@ std::vector<ErrorCase> errorCases() {
                      "Bitmap with unsupported compression (Huffman)"});
     cases.push_back({"compression 4", BmpBuilder(2, 2).compression(4).build(),
                      "Bitmap with unsupported compression (JPEG)"});
-    for (const std::uint16_t bits : {0, 2, 3, 15, 48, 64}) {
+    for (const std::uint16_t bits : std::initializer_list<std::uint16_t>{0, 2, 3, 15, 48, 64}) {
         cases.push_back({"bit count " + std::to_string(bits), BmpBuilder(2, 2).bitCount(bits).build(),
                          "Wrong bitmap bit count: " + std::to_string(bits)});
     }

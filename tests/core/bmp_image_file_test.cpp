@@ -45,10 +45,10 @@ const std::vector<std::uint32_t> kSix = {
     pixelValue(10, 20, 30),   pixelValue(255, 255, 255),   pixelValue(200, 100, 50)};
 const std::vector<std::uint32_t> kColours565 = {
     pixelValue(255, 0, 0),    pixelValue(0, 255, 0),       pixelValue(0, 0, 255),
-    pixelValue(132, 65, 33),  pixelValue(66, 162, 130),    pixelValue(255, 255, 255)};
+    pixelValue(132, 65, 33),  pixelValue(66, 162, 99),    pixelValue(255, 255, 255)};
 const std::vector<std::uint32_t> kColours555 = {
     pixelValue(255, 0, 0),    pixelValue(0, 255, 0),       pixelValue(0, 0, 255),
-    pixelValue(132, 66, 33),  pixelValue(66, 132, 8),      pixelValue(255, 255, 255)};
+    pixelValue(132, 66, 33),  pixelValue(66, 132, 99),      pixelValue(255, 255, 255)};
 
 std::vector<std::uint32_t> twenty() {
     std::vector<std::uint32_t> p;
@@ -150,7 +150,7 @@ TEST(HeightImage, EmptyFileIsAnImageWithoutPixels) {
     testsupport::TempDir dir;
     testsupport::writeBytes(dir.file("empty.bmp"), {});
     core::HeightImage image;
-    image.loadFromMemory(bmptest::decode({}).pixels.empty() ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>{1});
+    image.loadFromMemory(std::vector<std::uint8_t>{});
     EXPECT_EQ(image.width(), 0);
     EXPECT_EQ(image.height(), 0);
     image.loadFromMemory(testsupport::makeBmp24(1, 1, std::vector<std::uint32_t>{5}));

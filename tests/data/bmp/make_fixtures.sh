@@ -18,8 +18,8 @@ i=0; { printf 'P3\n5 4\n255\n'; while [ $i -lt 20 ]; do echo "$((10*i)) $((255-7
 # 9 x 2 black and white
 printf 'P3\n9 2\n255\n0 0 0 255 255 255 255 255 255 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 255 255 255\n255 255 255 0 0 0 255 255 255 0 0 0 255 255 255 0 0 0 255 255 255 0 0 0 0 0 0\n' >"$tmp/bw.ppm"
 # 3 x 2 colours that 5-6-5 and 5-5-5 bits hold exactly
-printf 'P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n132 65 33  66 162 130  255 255 255\n' >"$tmp/c565.ppm"
-printf 'P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n132 66 33  66 132 8  255 255 255\n' >"$tmp/c555.ppm"
+printf 'P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n132 65 33  66 162 99  255 255 255\n' >"$tmp/c565.ppm"
+printf 'P3\n3 2\n255\n255 0 0  0 255 0  0 0 255\n132 66 33  66 132 99  255 255 255\n' >"$tmp/c555.ppm"
 
 convert "$tmp/six.ppm" BMP3:im_rgb24_v3.bmp
 convert "$tmp/six.ppm" BMP:im_rgb24_v5.bmp
