@@ -188,6 +188,11 @@ BmpLayout readBmpLayout(ByteSource& source) {
     layout.height = static_cast<std::int32_t>(layout.bottomUp ? info.height : -info.height);
     layout.bitCount = info.bitCount;
     layout.format = pixelFormat(info);
+    // Mesh vertices are numbered with signed 32-bit integers; refuse before anything is allocated.
+    if (static_cast<std::int64_t>(layout.width) * layout.height > std::numeric_limits<std::int32_t>::max()) {
+        fail("Image too large: " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
+             " pixels is more than 2147483647 vertices");
+    }
 
     std::uint64_t paletteStart = kFileHeaderSize + info.size;
     if (info.bitCount == 16) {

@@ -7,6 +7,7 @@
 #include "core/internal/byte_source.h"
 #include "core/internal/rle_decoder.h"
 
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <optional>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace core {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(std::uint8_t* p) const noexcept { std::free(p); }
+};
+
+} // namespace
 
 struct HeightImage::Impl {
     std::int32_t width = 0;
@@ -24,7 +33,7 @@ struct HeightImage::Impl {
     std::unique_ptr<ByteSource> source;
     std::vector<std::uint8_t> row;
     // Run-length images: one palette index per pixel, rows in stored order.
-    std::vector<std::uint8_t> indices;
+    std::unique_ptr<std::uint8_t[], FreeDeleter> indices;
 };
 
 namespace {
@@ -79,9 +88,17 @@ void HeightImage::load(std::unique_ptr<ByteSource> source) {
     const auto width = static_cast<std::uint64_t>(l.width);
     const auto height = static_cast<std::uint64_t>(l.height);
     if (l.format == BmpPixelFormat::Rle4 || l.format == BmpPixelFormat::Rle8) {
-        // W, H < 2^31: the product fits in 64 bits. The file is not needed after decoding.
-        next.indices.assign(toSize(width * height), 0);
-        decodeRle(*source, l.dataOffset, l.format == BmpPixelFormat::Rle4, width, height, next.indices);
+        // W, H < 2^31: the product fits in 64 bits. calloc hands out zero pages lazily, so rows
+        // the stream never reaches cost no memory. The file is not needed after decoding.
+        const std::size_t count = toSize(width * height);
+        if (count > 0) {
+            next.indices.reset(static_cast<std::uint8_t*>(std::calloc(count, 1)));
+            if (next.indices == nullptr) {
+                throw std::bad_alloc();
+            }
+        }
+        decodeRle(*source, l.dataOffset, l.format == BmpPixelFormat::Rle4, width, height,
+                  std::span<std::uint8_t>(next.indices.get(), count));
     } else {
         next.row.resize(toSize(l.rowBytes));
         next.source = std::move(source);
@@ -107,7 +124,9 @@ void HeightImage::readRow(std::int32_t y, std::uint32_t* out) {
     const auto stored = static_cast<std::uint64_t>(m.layout.bottomUp ? m.height - 1 - y : y);
     const auto width = static_cast<std::size_t>(m.width);
     if (m.source == nullptr) {
-        m.converter->convertIndices(m.indices.data() + stored * width, out, width);
+        if (width > 0) {
+            m.converter->convertIndices(m.indices.get() + stored * width, out, width);
+        }
         return;
     }
     m.source->readAt(m.layout.dataOffset + stored * m.layout.stride, m.row.data(), m.row.size());

@@ -5,7 +5,6 @@
 #include "core/internal/obj_writer.h"
 #include "core/internal/surface.h"
 
-#include <climits>
 #include <new>
 #include <vector>
 
@@ -55,11 +54,6 @@ private:
         m_image.loadFromFile(m_params.FileName);
         m_w = m_image.width();
         m_h = m_image.height();
-        // Face lines number vertices with signed 32-bit integers.
-        if (static_cast<std::int64_t>(m_w) * m_h > INT32_MAX) {
-            throw ImageError("Image too large: " + std::to_string(m_w) + "x" + std::to_string(m_h) +
-                             " pixels is more than 2147483647 vertices");
-        }
         m_row.resize(static_cast<std::size_t>(m_w));
     }
 

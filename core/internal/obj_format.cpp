@@ -7,8 +7,6 @@
 #include <cstring>
 
 namespace core {
-
-static_assert(std::endian::native == std::endian::little, "digit words are stored little-endian");
 namespace {
 
 using namespace obj_format_tables;
@@ -17,28 +15,20 @@ inline void putPair(char* out, std::uint32_t pair) noexcept {
     std::memcpy(out, &kPairs[2 * pair], 2);
 }
 
-// The eight decimal digits of n < 1e8, leading zeros included, as ASCII in one word whose
-// lowest byte is the first digit: 4+4 digits in 32-bit lanes, 2+2 in 16-bit, 1+1 in 8-bit lanes.
-// Each lane division uses a reciprocal multiply that is exact for the lane's range.
-inline std::uint64_t eightDigits(std::uint32_t n) noexcept {
-    const std::uint64_t x = (n / 10000) | (std::uint64_t{n % 10000} << 32);
-    const std::uint64_t hundreds = ((x * 10486) >> 20) & 0x0000007F0000007Full;
-    const std::uint64_t y = hundreds | ((x - hundreds * 100) << 16);
-    const std::uint64_t tens = ((y * 103) >> 10) & 0x000F000F000F000Full;
-    const std::uint64_t z = tens | ((y - tens * 10) << 8);
-    return z + 0x3030303030303030ull;
-}
-
 // The field of a ten-digit n in [1e9, 1e10) with decimal exponent e.
 inline void writeDigits(bool negative, std::uint64_t n, int e, char* out) noexcept {
     const auto head = static_cast<std::uint32_t>(n / 100000000u); // the first two digits
     const auto tail = static_cast<std::uint32_t>(n - std::uint64_t{head} * 100000000u);
+    const std::uint32_t upper = tail / 10000;
+    const std::uint32_t lower = tail % 10000;
     out[0] = negative ? '-' : ' ';
     out[1] = kPairs[2 * head];
     out[2] = '.';
     out[3] = kPairs[2 * head + 1];
-    const std::uint64_t digits = eightDigits(tail);
-    std::memcpy(out + 4, &digits, 8);
+    putPair(out + 4, upper / 100);
+    putPair(out + 6, upper % 100);
+    putPair(out + 8, lower / 100);
+    putPair(out + 10, lower % 100);
     std::memcpy(out + 12, &kExponents[static_cast<std::size_t>(4 * (e - kMinE))], 4);
 }
 
@@ -62,7 +52,7 @@ inline std::uint64_t roundWide(std::uint32_t m, const Scale& scale, int s) noexc
             half = ((upper >> (su - 1)) & 1) != 0;
             below = (upper & ((U128{1} << (su - 1)) - 1)) != 0 || bottom != 0;
         }
-    } else {
+    } else { // s is at least 27 for every float
         n = static_cast<std::uint64_t>(upper << (64 - s)) | (bottom >> s);
         half = ((bottom >> (s - 1)) & 1) != 0;
         below = (bottom & ((std::uint64_t{1} << (s - 1)) - 1)) != 0;
@@ -141,6 +131,31 @@ inline char* writeIndex(std::uint32_t n, char* out) noexcept {
     return end;
 }
 
+// Copies length (1..10) bytes with a few overlapping word moves instead of a byte loop.
+inline void copyShort(char* to, const char* from, std::size_t length) noexcept {
+    if (length >= 8) {
+        std::uint64_t first, last;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + length - 8, 8);
+        std::memcpy(to, &first, 8);
+        std::memcpy(to + length - 8, &last, 8);
+    } else if (length >= 4) {
+        std::uint32_t first, last;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + length - 4, 4);
+        std::memcpy(to, &first, 4);
+        std::memcpy(to + length - 4, &last, 4);
+    } else if (length >= 2) {
+        std::uint16_t first, last;
+        std::memcpy(&first, from, 2);
+        std::memcpy(&last, from + length - 2, 2);
+        std::memcpy(to, &first, 2);
+        std::memcpy(to + length - 2, &last, 2);
+    } else {
+        to[0] = from[0];
+    }
+}
+
 } // namespace
 
 void formatCoordinate(float v, char* out) noexcept {
@@ -167,30 +182,46 @@ char* formatVertexLine(float x, float y, float z, char* out) noexcept {
 char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept {
     const auto a = static_cast<std::uint32_t>((std::int64_t{r} - 1) * w + c);
     const auto b = static_cast<std::uint32_t>(std::int64_t{r} * w + c);
-    // "f A B C": B + 1 is C; "f A C D": A and C are copied, D is A + 1.
+    // "f A B C" and "f A C D" with C = B + 1 and D = A + 1: A and B are converted; C and D are
+    // copies of B and A with the last digit stepped, unless that digit is a 9.
     out[0] = 'f';
     out[1] = ' ';
     char* const aText = out + 2;
     char* p = writeIndex(a, aText);
     const auto aLength = static_cast<std::size_t>(p - aText);
     *p++ = ' ';
+    char* const bText = p;
     p = writeIndex(b, p);
+    const auto bLength = static_cast<std::size_t>(p - bText);
     *p++ = ' ';
     char* const cText = p;
-    p = writeIndex(b + 1, p);
-    const auto cLength = static_cast<std::size_t>(p - cText);
+    std::size_t cLength = bLength;
+    if (bText[bLength - 1] != '9') {
+        copyShort(p, bText, bLength);
+        p[bLength - 1] = static_cast<char>(p[bLength - 1] + 1);
+        p += bLength;
+    } else {
+        p = writeIndex(b + 1, p);
+        cLength = static_cast<std::size_t>(p - cText);
+    }
     p[0] = '\r';
     p[1] = '\n';
     p[2] = 'f';
     p[3] = ' ';
     p += 4;
-    std::memcpy(p, aText, aLength);
+    copyShort(p, aText, aLength);
     p += aLength;
     *p++ = ' ';
-    std::memcpy(p, cText, cLength);
+    copyShort(p, cText, cLength);
     p += cLength;
     *p++ = ' ';
-    p = writeIndex(a + 1, p);
+    if (aText[aLength - 1] != '9') {
+        copyShort(p, aText, aLength);
+        p[aLength - 1] = static_cast<char>(p[aLength - 1] + 1);
+        p += aLength;
+    } else {
+        p = writeIndex(a + 1, p);
+    }
     p[0] = '\r';
     p[1] = '\n';
     return p + 2;

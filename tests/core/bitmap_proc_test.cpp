@@ -56,6 +56,12 @@ public:
         return true;
     }
 
+    // Waits, serving nothing, until some worker blocks in a hand-off.
+    bool waitForPending() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_pending.empty(); });
+    }
+
     std::vector<Shown> shown; // touched only on the test's thread
 
 private:
@@ -160,7 +166,7 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     auto handOff = std::make_shared<RecordingHandOff>();
     auto first = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
     // The first worker holds the file while it waits in its first hand-off.
-    ASSERT_TRUE(handOff->serveUntil([&] { return !handOff->shown.empty(); }));
+    ASSERT_TRUE(handOff->waitForPending());
     auto second = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
     ASSERT_TRUE(handOff->serveUntil([&] { return first.expired() && second.expired(); }));
     int finished = 0;

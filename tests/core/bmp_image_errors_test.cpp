@@ -70,27 +70,36 @@ std::vector<ErrorCase> errorCases() {
     for (const auto& p : wrongPairs) {
         cases.push_back({std::to_string(p.bits) + " bits with compression " + std::to_string(p.compression),
                          BmpBuilder(2, 2).bitCount(p.bits).compression(p.compression).build(),
-                         "Bitmap with wrong combination of bit count (" + std::to_string(p.bits) + ") and compression (" +
-                             p.name + ")"});
+                         "Bitmap with wrong combination of bit count (" + std::to_string(p.bits) +
+                             ") and compression (" + p.name + ")"});
     }
     cases.push_back({"delta code",
                      BmpBuilder(4, 2).bitCount(8).compression(1).data({0x00, 0x02, 0x01, 0x00, 0x00, 0x01}).build(),
                      "RLE code #2 is not supported"});
-    cases.push_back({"header size 20", BmpBuilder(2, 2).headerSize(20).build(), "Bitmap with unsupported header size (20)"});
-    cases.push_back({"header size 0", BmpBuilder(2, 2).headerSize(0).build(), "Bitmap with unsupported header size (0)"});
+    for (const std::uint32_t size : {0u, 20u, 39u}) {
+        cases.push_back({"header size " + std::to_string(size), BmpBuilder(2, 2).headerSize(size).build(),
+                         "Bitmap with unsupported header size (" + std::to_string(size) + ")"});
+    }
     cases.push_back({"two planes", BmpBuilder(2, 2).planes(2).build(), "Bitmap with unsupported number of planes (2)"});
     cases.push_back({"negative width", BmpBuilder(-3, 2).build(), "Bitmap with negative width (-3)"});
     cases.push_back({"smallest height", BmpBuilder(1, std::numeric_limits<std::int32_t>::min()).build(),
                      "Bitmap with invalid height (-2147483648)"});
     cases.push_back({"rows missing", BmpBuilder(3, 3).pixels({1, 2, 3, 4, 5, 6}).build(), "Bitmap data is truncated"});
-    cases.push_back({"palette missing", BmpBuilder(1, 1).bitCount(8).dataOffset(0).pixels({0}).build(), "Bitmap data is truncated"});
+    cases.push_back({"palette missing", BmpBuilder(1, 1).bitCount(8).dataOffset(0).pixels({0}).build(),
+                     "Bitmap data is truncated"});
     cases.push_back({"data offset behind the end", BmpBuilder(1, 1).dataOffset(0x7FFFFFFF).build(),
                      "Bitmap data is truncated"});
     // The largest sizes: the row arithmetic must neither overflow nor allocate before the check.
-    cases.push_back({"largest 32-bit picture", BmpBuilder(kMax, kMax).bitCount(32).build(), "Bitmap data is truncated"});
-    cases.push_back({"largest top-down 1-bit picture", BmpBuilder(kMax, -kMax).bitCount(1).palette({0, 1}).build(),
+    cases.push_back({"widest 32-bit row", BmpBuilder(kMax, 1).bitCount(32).build(), "Bitmap data is truncated"});
+    cases.push_back({"tallest top-down 1-bit picture", BmpBuilder(1, -kMax).bitCount(1).palette({0, 1}).build(),
                      "Bitmap data is truncated"});
-    cases.push_back({"largest OS/2 picture", BmpBuilder(65535, 65535).headerSize(12).build(), "Bitmap data is truncated"});
+    // Vertex numbers are signed 32-bit: more pixels than that are refused before anything else.
+    cases.push_back({"largest 32-bit picture", BmpBuilder(kMax, kMax).bitCount(32).build(),
+                     "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices"});
+    cases.push_back({"largest OS/2 picture", BmpBuilder(65535, 65535).headerSize(12).build(),
+                     "Image too large: 65535x65535 pixels is more than 2147483647 vertices"});
+    cases.push_back({"one pixel too many", BmpBuilder(46341, 46341).build(),
+                     "Image too large: 46341x46341 pixels is more than 2147483647 vertices"});
     return cases;
 }
 
@@ -110,7 +119,8 @@ TEST(HeightImage, EveryTruncatedPrefixFails) {
         BmpBuilder(9, -2).bitCount(1).palette({0, 0xFFFFFF}).pixels(std::vector<std::uint32_t>(18, 1)).build(),
         BmpBuilder(2, 2).bitCount(8).coloursUsed(4).palette(pal).pixels({0, 1, 2, 3}).build(),
         BmpBuilder(3, 2).bitCount(16).compression(3).masks(0xF800, 0x07E0, 0x001F).pixels({1, 2, 3, 4, 5, 6}).build(),
-        BmpBuilder(2, 2).headerSize(124).bitCount(32).compression(3).masks(0xFF, 0xFF00, 0xFF0000).pixels({1, 2, 3, 4}).build(),
+        BmpBuilder(2, 2).headerSize(124).bitCount(32).compression(3).masks(0xFF, 0xFF00, 0xFF0000)
+            .pixels({1, 2, 3, 4}).build(),
         BmpBuilder(4, 2).bitCount(8).compression(1).palette(pal)
             .data({0x02, 0x01, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01}).build(),
         BmpBuilder(4, 2).bitCount(4).compression(2).palette(pal)
@@ -142,14 +152,10 @@ TEST(HeightImage, TruncatedFixturesFail) {
     }
 }
 
-TEST(HeightImage, RunLengthPictureTooLargeForMemoryIsAnImageError) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer aborts on allocations this large instead of failing them";
-#else
+TEST(HeightImage, RunLengthHeaderClaimingTooManyPixelsFailsBeforeAllocating) {
     constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
     const std::vector<std::uint8_t> file = BmpBuilder(kMax, kMax).bitCount(8).compression(1).data({0x00, 0x01}).build();
-    EXPECT_EQ(errorOf(file), "Not enough memory to load the image");
-#endif
+    EXPECT_EQ(errorOf(file), "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices");
 }
 
 TEST(HeightImage, FailedLoadLeavesAnEmptyImage) {

@@ -307,7 +307,8 @@ TEST(BmpImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
         1, 1, 1, 2, 3, 1, //
     });
     const auto file = [&](std::int32_t height) {
-        return BmpBuilder(6, height).bitCount(8).compression(1).coloursUsed(16).palette(kRlePalette).data(stream).build();
+        return BmpBuilder(6, height).bitCount(8).compression(1).coloursUsed(16).palette(kRlePalette).data(stream)
+            .build();
     };
     const Decoded d = decode(file(4));
     EXPECT_EQ(d.width, 6);

@@ -50,8 +50,9 @@ inline std::string errorOf(const std::vector<std::uint8_t>& bytes) {
 inline std::filesystem::path fixtureDir() {
     // ctest sets TERRAFOLD_TEST_DATA; a test binary started by hand finds the folder from this file.
     const char* data = std::getenv("TERRAFOLD_TEST_DATA");
-    const std::filesystem::path root =
-        data != nullptr ? std::filesystem::path(data) : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
+    const std::filesystem::path root = data != nullptr
+                                           ? std::filesystem::path(data)
+                                           : std::filesystem::path(__FILE__).parent_path().parent_path() / "data";
     return root / "bmp";
 }
 

@@ -291,3 +291,24 @@ TEST(GenerationRun, OutputThatIsAFolderIsAClearError) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenerationRun, MoreVerticesThanSigned32BitIndicesIsRefusedAtLoading) {
+    // 50000 x 50000 pixels in a few bytes of run-length data: refused before anything is allocated
+    // or written.
+    TempDir dir;
+    const std::string image = dir.file("huge.bmp");
+    testsupport::writeBytes(image, testsupport::BmpBuilder(50000, 50000)
+                                       .bitCount(8)
+                                       .compression(1)
+                                       .palette({0, 0xFFFFFF})
+                                       .data({0, 1})
+                                       .build());
+    const Outcome outcome = run(paramsFor(image));
+    EXPECT_NE(outcome.error.find("Image too large: 50000x50000"), std::string::npos) << outcome.error;
+    EXPECT_TRUE(outcome.handOffs.empty());
+    EXPECT_EQ(readText(dir.file("huge.obj")), "");
+}
+
+} // namespace

@@ -228,8 +228,9 @@ TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
         std::int32_t r, c, w;
         std::string_view text;
     };
-    static constexpr std::array<Case, 4> kCases{{
-        // D = A + 1 and C = B + 1 with one digit more than A and B.
+    static constexpr std::array<Case, 5> kCases{{
+        // C = B + 1 and D = A + 1 carry out of a last digit 9, with or without a new digit.
+        {1, 9, 20, "f 9 29 30\r\nf 9 30 10\r\n"},
         {1, 99, 100, "f 99 199 200\r\nf 99 200 100\r\n"},
         {99, 9, 10, "f 989 999 1000\r\nf 989 1000 990\r\n"},
         {32768, 1, 65536, "f 2147418113 2147483649 2147483650\r\nf 2147418113 2147483650 2147418114\r\n"},
@@ -244,6 +245,26 @@ TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
         EXPECT_EQ(std::string(out.data(), end), c.text);
         EXPECT_EQ(*end, kUntouched);
     }
+}
+
+// Every cell of an image whose indices cross 9, 99, 999 and 9999, against lines put together
+// from std::to_string.
+TEST(ObjFormatFaces, MatchesToStringOverAWholeImage) {
+    constexpr std::int32_t kWidth = 1001;
+    constexpr std::int32_t kHeight = 12;
+    std::string expected;
+    const auto line = [&expected](std::int64_t i, std::int64_t j, std::int64_t k) {
+        expected += "f " + std::to_string(i) + " " + std::to_string(j) + " " + std::to_string(k) + "\r\n";
+    };
+    for (std::int64_t r = 1; r < kHeight; ++r) {
+        for (std::int64_t c = 1; c < kWidth; ++c) {
+            const std::int64_t topLeft = (r - 1) * kWidth + c;
+            const std::int64_t bottomLeft = r * kWidth + c;
+            line(topLeft, bottomLeft, bottomLeft + 1);
+            line(topLeft, bottomLeft + 1, topLeft + 1);
+        }
+    }
+    EXPECT_EQ(allFaces(kWidth, kHeight), expected);
 }
 
 } // namespace

@@ -1,0 +1,101 @@
+// Tfrm_Main: the program's one window, with its controls, their handlers and the progress display.
+#pragma once
+
+#include "core/bitmap_proc.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QFileDialog;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace ui {
+
+class ImageView;
+class IntSpinBox;
+class QtHandOff;
+
+class Tfrm_Main : public QWidget {
+    Q_OBJECT
+
+public:
+    // Builds the window with every control in its place (sizes in logical pixels: Qt scales them
+    // and the font to the screen's pixel density by itself), then runs FormCreate.
+    explicit Tfrm_Main(QWidget* parent = nullptr);
+    // Runs FormDestroy, then serves events until no worker runs any more: a worker that still
+    // runs hands off into this window.
+    ~Tfrm_Main() override;
+
+    // Controls, owned by the window; each carries its own name as its object name.
+    QPushButton* btn_OpenFile = nullptr;
+    QPushButton* btn_Process = nullptr;
+    QComboBox* cmbmx_SurfType = nullptr;
+    ImageView* img_File = nullptr;
+    QFileDialog* diag_OpenFile = nullptr; // made when first shown
+    QLabel* lbl_Info = nullptr;
+    QLabel* lbl_U = nullptr;
+    QLabel* lbl_Progress = nullptr;
+    QLabel* lbl_Surface = nullptr;
+    QLabel* lbl_V = nullptr;
+    QLabel* lbl_R = nullptr;
+    QLabel* lbl_Hmin = nullptr;
+    QLabel* lbl_Hmax = nullptr;
+    QProgressBar* prgbr_Progress = nullptr;
+    IntSpinBox* spedt_U = nullptr;
+    IntSpinBox* spedt_V = nullptr;
+    IntSpinBox* spedt_R = nullptr;
+    IntSpinBox* spedt_Hmin = nullptr;
+    IntSpinBox* spedt_Hmax = nullptr;
+
+    // The worker of the latest "Generate". It does not own the worker and expires once the worker
+    // has released itself, so the window can never read a released worker.
+    std::weak_ptr<core::TBitmapProc> BitmapProc;
+    // The stage code the progress display took over last.
+    std::int32_t LastStage = 0;
+
+    // Asks the user for a picture file and gives its path, or nothing when the user cancels.
+    // Shows diag_OpenFile; tests put their own choice here.
+    std::function<std::optional<QString>()> chooseFile;
+
+    // The file that "Generate" uses: the last file confirmed in the dialog.
+    const QString& fileName() const noexcept { return m_fileName; }
+
+    void FormCreate();
+    void FormDestroy();
+    void btn_OpenFileClick();
+    void cmbmx_SurfTypeSelect();
+    void btn_ProcessClick();
+
+    // Shows the stage and progress of the worker BitmapProc refers to. Call it only while that
+    // worker waits inside its hand-off.
+    void UpdateProgress();
+    // The display rule: the bar shows the nearest whole percentage of Progress on every call,
+    // the caption changes only with the stage.
+    void UpdateProgress(std::int32_t Stage, float Progress);
+    // Shows that the newest worker's run failed; the bar keeps its position, and the next run's
+    // first stage is shown again.
+    void showRunFailure(const QString& message);
+    // Whether worker is the one BitmapProc refers to.
+    bool isNewestWorker(const core::TBitmapProc& worker) const;
+
+private:
+    void createControls();
+    void connectHandlers();
+    std::optional<QString> showOpenDialog();
+
+    QString m_fileName;
+    std::shared_ptr<QtHandOff> m_handOff;
+};
+
+// The one main window of the program, set by the program's entry.
+extern Tfrm_Main* frm_Main;
+
+} // namespace ui

@@ -1,0 +1,85 @@
+// Loading a picture file for the preview: BMP through the core's decoder, the rest through Qt.
+#include "ui/picture_loader.h"
+
+#include "core/bmp_preview.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+
+namespace ui {
+
+namespace {
+
+QImage decodeBmp(const QString& path) {
+    const core::RgbImage decoded = core::decodeBmpFile(nativePath(path));
+    QImage image(decoded.width, decoded.height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        throw PictureError("Not enough memory to show the image");
+    }
+    const auto width = static_cast<std::size_t>(decoded.width);
+    for (int y = 0; y < decoded.height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const std::uint32_t* source = decoded.pixels.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            // A pixel value holds red in its lowest byte, then green, then blue.
+            const std::uint32_t value = source[x];
+            line[x] = qRgb(static_cast<int>(value & 0xFFu), static_cast<int>((value >> 8) & 0xFFu),
+                           static_cast<int>((value >> 16) & 0xFFu));
+        }
+    }
+    return image;
+}
+
+[[noreturn]] void unableToOpen(const QString& path) {
+    throw PictureError("Unable to open file \"" + nativePath(path) + "\"");
+}
+
+QImage readWithQt(const QString& path, const QByteArray& format) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        unableToOpen(path);
+    }
+    QImageReader reader(&file, format);
+    reader.setAutoTransform(true);
+    if (format.isEmpty() && !reader.canRead()) {
+        throw PictureError("Unknown picture format");
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw PictureError(reader.errorString().toStdString());
+    }
+    return image;
+}
+
+bool startsWithBm(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        unableToOpen(path);
+    }
+    return file.read(2) == "BM";
+}
+
+} // namespace
+
+std::string nativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QImage loadPicture(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("bmp")) {
+        return decodeBmp(path);
+    }
+    if (suffix.isEmpty()) {
+        // Without an extension the content decides; a BMP still takes the generation's decoder.
+        return startsWithBm(path) ? decodeBmp(path) : readWithQt(path, {});
+    }
+    const QByteArray format = suffix.toLatin1();
+    if (!QImageReader::supportedImageFormats().contains(format)) {
+        throw PictureError("Unknown picture extension");
+    }
+    return readWithQt(path, format);
+}
+
+} // namespace ui

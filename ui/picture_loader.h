@@ -1,0 +1,27 @@
+// Loading a picture file for the preview: BMP through the core's decoder, the rest through Qt.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <stdexcept>
+
+namespace ui {
+
+// A picture file that cannot be shown; what() is the message for the user.
+class PictureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the picture at path, choosing the format by the file name's extension (a file without one
+// by its content). A ".bmp" file, in any letter case, goes through the same decoder as a
+// generation run, so the preview accepts and rejects exactly the files a run does, with the same
+// messages. Throws core::ImageError for a BMP and PictureError for the rest:
+// "Unknown picture extension", "Unknown picture format", "Unable to open file "<path>"".
+QImage loadPicture(const QString& path);
+
+// The path as the operating system spells it, for the core's file functions.
+std::string nativePath(const QString& path);
+
+} // namespace ui

@@ -1,0 +1,70 @@
+// The hand-off of a worker's progress into the window thread, built on Qt's blocking queued call.
+#include "ui/qt_hand_off.h"
+
+#include "ui/frm_main.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <exception>
+
+namespace ui {
+
+void QtHandOff::handOff(const core::TBitmapProc& worker) {
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        m_window,
+        [&] {
+            // The worker waits in this call, so its stage and progress hold still while read here.
+            try {
+                if (m_window->isNewestWorker(worker)) {
+                    m_window->UpdateProgress();
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+void QtHandOff::runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept {
+    try {
+        const QString text = QString::fromStdString(message);
+        QMetaObject::invokeMethod(
+            m_window,
+            [&] {
+                try {
+                    if (m_window->isNewestWorker(worker)) {
+                        m_window->showRunFailure(text);
+                    }
+                } catch (...) {
+                    // Out of memory while setting a caption: the display keeps what it had.
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    } catch (...) {
+        // Nothing is left to tell: the run has ended already.
+    }
+}
+
+void serveEventsWhileWorkersRun() {
+    if (core::TBitmapProc::runningWorkers() == 0) {
+        return;
+    }
+    // Nothing announces a worker's end, so look again every few milliseconds.
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+        if (core::TBitmapProc::runningWorkers() == 0) {
+            loop.quit();
+        }
+    });
+    poll.start(10);
+    loop.exec();
+}
+
+} // namespace ui

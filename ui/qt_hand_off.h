@@ -1,0 +1,29 @@
+// The hand-off of a worker's progress into the window thread, built on Qt's blocking queued call.
+#pragma once
+
+#include "core/bitmap_proc.h"
+
+namespace ui {
+
+class Tfrm_Main;
+
+// Serves every hand-off of the window's workers on the window thread and returns once served;
+// only the newest worker's hand-offs change the display. What the display throws is raised again
+// on the worker's thread and ends that run. The window must outlive every worker that holds this
+// hand-off (its destructor waits for them).
+class QtHandOff final : public core::ProgressHandOff {
+public:
+    explicit QtHandOff(Tfrm_Main* window) : m_window(window) {}
+
+    void handOff(const core::TBitmapProc& worker) override;
+    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override;
+
+private:
+    Tfrm_Main* const m_window;
+};
+
+// Serves events on the calling (window) thread until no worker of the process runs any more.
+// A worker blocked in its hand-off needs these events to finish, so a plain wait would deadlock.
+void serveEventsWhileWorkersRun();
+
+} // namespace ui
