@@ -1,0 +1,17 @@
+// terrafold: the window program.
+#include "ui/qt_hand_off.h"
+#include "ui/unit1.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    // Qt 6 scales every window to the screen's pixel density by itself.
+    QApplication application(argc, argv);
+    ui::Tfrm_Main window;
+    ui::frm_Main = &window;
+    window.show();
+    const int status = QApplication::exec();
+    // Closing hid the window at once; the runs still going finish their files before the program ends.
+    ui::serveEventsWhileWorkersRun();
+    return status;
+}

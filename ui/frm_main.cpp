@@ -1,0 +1,166 @@
+// Tfrm_Main: the program's one window, with its controls, their handlers and the progress display.
+#include "ui/frm_main.h"
+
+#include "core/generation.h"
+#include "ui/error_box.h"
+#include "ui/picture_loader.h"
+#include "ui/qt_hand_off.h"
+#include "ui/widgets/image_view.h"
+#include "ui/widgets/int_spin_box.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace ui {
+
+Tfrm_Main* frm_Main = nullptr;
+
+namespace {
+
+struct SurfaceRow {
+    const char* captionU;
+    const char* captionV;
+    int maximumU;
+    int maximumV;
+};
+
+// Indexed by the item index of cmbmx_SurfType, which is the surface code of the run.
+constexpr SurfaceRow kSurfaceRows[] = {
+    {"U value", "V value", 99999999, 99999999},
+    {"U value, deg", "V value", 360, 99999999},
+    {"U value, deg", "V value, deg", 360, 180},
+};
+
+// The nearest whole percentage, halves to the even neighbour, shown within 0 to 100.
+// 100.0f * progress is exact in double precision, so nearbyint sees the true product.
+int barPosition(float progress) {
+    const double percent = std::nearbyint(100.0 * static_cast<double>(progress));
+    if (!(percent > 0.0)) {
+        return 0;
+    }
+    return percent >= 100.0 ? 100 : static_cast<int>(percent);
+}
+
+} // namespace
+
+Tfrm_Main::Tfrm_Main(QWidget* parent)
+    : QWidget(parent), m_handOff(std::make_shared<QtHandOff>(this)) {
+    createControls();
+    chooseFile = [this] { return showOpenDialog(); };
+    connectHandlers();
+    FormCreate();
+}
+
+Tfrm_Main::~Tfrm_Main() {
+    FormDestroy();
+    serveEventsWhileWorkersRun();
+    if (frm_Main == this) {
+        frm_Main = nullptr;
+    }
+}
+
+void Tfrm_Main::FormCreate() {
+    LastStage = core::StageNone;
+}
+
+void Tfrm_Main::FormDestroy() {
+    // Workers own themselves and are never released by the window; the destructor waits for the
+    // running ones, which still hand off into this window.
+    BitmapProc.reset();
+}
+
+std::optional<QString> Tfrm_Main::showOpenDialog() {
+    if (diag_OpenFile == nullptr) {
+        diag_OpenFile = new QFileDialog(this, QStringLiteral("Open file"), QString(),
+                                        QStringLiteral("BMP Files (*.bmp)"));
+        diag_OpenFile->setObjectName(QStringLiteral("diag_OpenFile"));
+        diag_OpenFile->setAcceptMode(QFileDialog::AcceptOpen);
+        diag_OpenFile->setFileMode(QFileDialog::ExistingFile);
+    }
+    if (!m_fileName.isEmpty()) {
+        // Opens in the last file's folder with that file's name filled in.
+        diag_OpenFile->selectFile(m_fileName);
+    }
+    if (diag_OpenFile->exec() != QDialog::Accepted || diag_OpenFile->selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return diag_OpenFile->selectedFiles().constFirst();
+}
+
+void Tfrm_Main::btn_OpenFileClick() {
+    const std::optional<QString> chosen = chooseFile();
+    if (!chosen) {
+        return;
+    }
+    // The choice stands even when the picture fails to load: "Generate" then runs on it.
+    m_fileName = *chosen;
+    const QImage picture = loadPicture(m_fileName);
+    img_File->setImage(picture);
+    lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
+}
+
+void Tfrm_Main::cmbmx_SurfTypeSelect() {
+    const int index = cmbmx_SurfType->currentIndex();
+    if (index < 0 || index >= static_cast<int>(std::size(kSurfaceRows))) {
+        return;
+    }
+    lbl_R->setVisible(index != 0);
+    spedt_R->setVisible(!lbl_R->isHidden());
+    const SurfaceRow& row = kSurfaceRows[index];
+    lbl_U->setText(QLatin1String(row.captionU));
+    lbl_V->setText(QLatin1String(row.captionV));
+    spedt_U->setMaximum(row.maximumU);
+    spedt_V->setMaximum(row.maximumV);
+}
+
+void Tfrm_Main::btn_ProcessClick() {
+    const std::string path = nativePath(m_fileName);
+    std::error_code ignored;
+    // Only a regular file: an empty name, a folder, a vanished file or a device do nothing.
+    if (path.empty() || !std::filesystem::is_regular_file(path, ignored)) {
+        return;
+    }
+    const int U = spedt_U->value();
+    const int V = spedt_V->value();
+    const int Hmin = spedt_Hmin->value();
+    const int Hmax = spedt_Hmax->value();
+    const int R = spedt_R->value();
+    const int SurfType = cmbmx_SurfType->currentIndex();
+    // No event is served before BitmapProc is set, so the new worker's first hand-off finds it.
+    BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff);
+}
+
+bool Tfrm_Main::isNewestWorker(const core::TBitmapProc& worker) const {
+    return BitmapProc.lock().get() == &worker;
+}
+
+void Tfrm_Main::UpdateProgress() {
+    if (const auto worker = BitmapProc.lock()) {
+        UpdateProgress(worker->stage(), worker->progress());
+    }
+}
+
+void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
+    prgbr_Progress->setValue(barPosition(Progress));
+    if (Stage == LastStage) {
+        return;
+    }
+    if (const char* text = core::stageText(Stage)) {
+        lbl_Progress->setText(QLatin1String(text));
+    }
+    LastStage = Stage;
+}
+
+void Tfrm_Main::showRunFailure(const QString& message) {
+    lbl_Progress->setText(QStringLiteral("Failed: ") + message);
+    // Whatever stage the next run starts with differs from this, so its caption replaces the failure.
+    LastStage = core::StageNone;
+}
+
+} // namespace ui
