@@ -2,9 +2,12 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/internal/bmp_image.h"
+#include "core/internal/obj_format.h"
 #include "core/internal/obj_writer.h"
+#include "core/internal/row_pipeline.h"
 #include "core/internal/surface.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -37,8 +40,7 @@ public:
             load();
             findExtrema();
             computeScales();
-            writeVertices();
-            writeFaces();
+            writeMesh();
             m_progress.Stage = StageFinished;
             m_observer.afterRow();
         } catch (...) {
@@ -89,19 +91,46 @@ private:
                                     static_cast<std::int64_t>(m_pixMax) - m_pixMin);
     }
 
-    void writeVertices() {
+    // Passes 2 and 3: a second thread reads, maps and formats rows ahead while this thread
+    // writes them and hands off after each row, in the same order a single thread would.
+    void writeMesh() {
         m_progress.Stage = StageVertices;
         m_progress.Progress = 0.0f;
+        RowPipeline pipeline([this](ChunkWriter& out) {
+            produceVertices(out);
+            produceFaces(out);
+        });
+        while (TextChunk* chunk = pipeline.next()) {
+            if (chunk->stage != m_progress.Stage) {
+                m_progress.Stage = chunk->stage;
+                m_progress.Progress = 0.0f;
+            }
+            m_writer.write(chunk->text.get(), chunk->size);
+            const std::int32_t first = chunk->firstRowDone;
+            const std::int32_t rows = chunk->rowsDone;
+            pipeline.release(chunk);
+            for (std::int32_t i = 0; i < rows; ++i) {
+                rowDone(first + i);
+            }
+        }
+        if (m_progress.Stage != StageFaces) {
+            m_progress.Stage = StageFaces;
+            m_progress.Progress = 0.0f;
+        }
+    }
+
+    void produceVertices(ChunkWriter& out) {
         std::vector<float> bx(static_cast<std::size_t>(m_w));
         for (std::int32_t x = 0; x < m_w; ++x) {
             bx[static_cast<std::size_t>(x)] = timesStep(x, m_stepU);
         }
         const RowMapper mapper(m_params.SurfType, m_params.R, m_params.V, bx);
         std::vector<float> bz(static_cast<std::size_t>(m_w));
-        // One row of vertices at a time: a vertex is never needed again once its line is written.
+        // One row of vertices at a time: a vertex is never needed again once its line is made.
         TNodes nodes(static_cast<std::size_t>(m_w));
         const long double hmin = m_params.Hmin;
         const long double scale = m_heightScale;
+        constexpr std::size_t kLinesPerReserve = RowPipeline::kMaxReserve / kVertexLineLength;
         for (std::int32_t y = 0; y < m_h; ++y) {
             m_image.readRow(y, m_row.data());
             for (std::size_t x = 0; x < m_row.size(); ++x) {
@@ -109,17 +138,30 @@ private:
                 bz[x] = static_cast<float>(static_cast<long double>(height) * scale + hmin);
             }
             mapper.mapRow(timesStep(static_cast<std::int64_t>(m_h) - 1 - y, m_stepV), bz.data(), nodes.data());
-            m_writer.writeVertexLines(nodes.data(), nodes.size());
-            rowDone(y + 1);
+            for (std::size_t x = 0; x < nodes.size();) {
+                const std::size_t end = std::min(nodes.size(), x + kLinesPerReserve);
+                char* text = out.reserve(StageVertices, (end - x) * kVertexLineLength);
+                for (; x < end; ++x) {
+                    text = formatVertexLine(nodes[x].X, nodes[x].Y, nodes[x].Z, text);
+                }
+                out.commit(text);
+            }
+            out.rowDone(StageVertices, y + 1);
         }
     }
 
-    void writeFaces() {
-        m_progress.Stage = StageFaces;
-        m_progress.Progress = 0.0f;
+    void produceFaces(ChunkWriter& out) const {
+        constexpr std::int32_t kCellsPerReserve = RowPipeline::kMaxReserve / kMaxCellFacesLength;
         for (std::int32_t r = 1; r < m_h; ++r) {
-            m_writer.writeFaceRow(r, m_w);
-            rowDone(r + 1);
+            for (std::int32_t c = 1; c < m_w;) {
+                const std::int32_t end = std::min(m_w, c + kCellsPerReserve);
+                char* text = out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength);
+                for (; c < end; ++c) {
+                    text = formatCellFaces(r, c, m_w, text);
+                }
+                out.commit(text);
+            }
+            out.rowDone(StageFaces, r + 1);
         }
     }
 

@@ -56,10 +56,10 @@ public:
         return true;
     }
 
-    // Waits, serving nothing, until some worker blocks in a hand-off.
-    bool waitForPending() {
+    // Waits, serving nothing, until count hand-offs are waiting to be served.
+    bool waitForPending(std::size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return !m_pending.empty(); });
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_pending.size() >= count; });
     }
 
     std::vector<Shown> shown; // touched only on the test's thread
@@ -165,9 +165,11 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     const std::string image = writeImage(dir, "same.bmp", 6, 6);
     auto handOff = std::make_shared<RecordingHandOff>();
     auto first = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
-    // The first worker holds the file while it waits in its first hand-off.
-    ASSERT_TRUE(handOff->waitForPending());
+    // The first worker holds the file while it waits in its first hand-off; the second reports
+    // its failure before anything is served.
+    ASSERT_TRUE(handOff->waitForPending(1));
     auto second = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+    ASSERT_TRUE(handOff->waitForPending(2));
     ASSERT_TRUE(handOff->serveUntil([&] { return first.expired() && second.expired(); }));
     int finished = 0;
     int inUse = 0;

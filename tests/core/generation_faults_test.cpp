@@ -8,6 +8,8 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <mutex>
 #include <sys/resource.h>
 #include <thread>
@@ -121,7 +123,7 @@ TEST(GenerationFaults, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     _exit(0);
 }
 
-TEST(GenerationFaults, WriteFailingMidwayIsAnErrorAndKeepsWholeBuffers) {
+TEST(GenerationFaults, WriteFailingMidwayIsAnErrorAndKeepsWhatTheDiskTook) {
     TempDir dir;
     const std::string image = dir.file("big.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(300, 300, gradient(300, 300)));
@@ -131,6 +133,93 @@ TEST(GenerationFaults, WriteFailingMidwayIsAnErrorAndKeepsWholeBuffers) {
     EXPECT_LE(partial.size(), 200000u);
     EXPECT_GT(partial.size(), 0u);
     EXPECT_EQ(partial, runToText(image).substr(0, partial.size()));
+}
+
+} // namespace
+
+namespace {
+
+// Runs a hook at every hand-off.
+class Hook : public core::RunObserver {
+public:
+    Hook(const core::RunProgress& progress, std::function<void(const core::RunProgress&)> hook)
+        : m_progress(progress), m_hook(std::move(hook)) {}
+    void afterRow() override { m_hook(m_progress); }
+
+private:
+    const core::RunProgress& m_progress;
+    std::function<void(const core::RunProgress&)> m_hook;
+};
+
+TEST(GenerationFaults, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
+    TempDir dir;
+    constexpr std::int32_t kW = 300;
+    constexpr std::int32_t kH = 200;
+    const std::string image = dir.file("shrinks.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(kW, kH, gradient(kW, kH)));
+    const std::string reference = runToText(image);
+
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    // At the end of pass 1 the bottom half of the stored rows (the top of the picture) stays.
+    Hook hook(progress, [&](const core::RunProgress& p) {
+        if (p.Stage == core::StageExtrema && p.Progress == 1.0f) {
+            std::filesystem::resize_file(image, 54 + 900 * 100);
+        }
+    });
+    EXPECT_THROW(core::runGeneration(params, progress, hook), core::ImageError);
+    EXPECT_EQ(progress.Stage, core::StageVertices);
+    const std::string partial = readText(core::outputPathFor(image));
+    // Rows 0..99 of the picture are stored last and are gone: nothing of pass 2 could be read.
+    EXPECT_EQ(partial, "");
+
+    // Now the other way round: a top-down file loses its bottom rows, and every row before the
+    // first missing one is in the mesh, whole.
+    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels([&] {
+        std::vector<std::uint32_t> units;
+        for (const std::uint32_t p : gradient(kW, kH)) {
+            units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
+        }
+        return units;
+    }()).build());
+    const std::string topDownReference = runToText(image);
+    core::RunProgress again;
+    Hook shrink(again, [&](const core::RunProgress& p) {
+        if (p.Stage == core::StageExtrema && p.Progress == 1.0f) {
+            std::filesystem::resize_file(image, 54 + 900 * 120 + 17);
+        }
+    });
+    EXPECT_THROW(core::runGeneration(params, again, shrink), core::ImageError);
+    EXPECT_EQ(readText(core::outputPathFor(image)), topDownReference.substr(0, 120 * kW * 54));
+}
+
+TEST(GenerationFaults, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
+    TempDir dir;
+    constexpr std::int32_t kW = 500;
+    constexpr std::int32_t kH = 300;
+    const std::string image = dir.file("stop.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(kW, kH, gradient(kW, kH)));
+    const std::string reference = runToText(image);
+
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    int handOffs = 0;
+    Hook hook(progress, [&](const core::RunProgress& p) {
+        ++handOffs;
+        if (p.Stage == core::StageFaces && p.Progress >= 0.5f) {
+            throw std::runtime_error("display gone");
+        }
+    });
+    EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
+    const std::string partial = readText(core::outputPathFor(image));
+    // Every vertex and the faces up to the stopping row at least, all whole lines of the full mesh.
+    EXPECT_GE(partial.size(), static_cast<std::size_t>(kW * kH * 54));
+    EXPECT_LT(partial.size(), reference.size());
+    EXPECT_EQ(partial, reference.substr(0, partial.size()));
+    EXPECT_EQ(partial.back(), '\n');
+    EXPECT_EQ(handOffs, 2 * kH + 149);
 }
 
 } // namespace

@@ -1,0 +1,113 @@
+// RowPipeline: mesh text made on a second thread and handed back in order.
+#include "core/internal/row_pipeline.h"
+
+namespace core {
+
+char* ChunkWriter::reserve(std::int32_t stage, std::size_t bytes) {
+    if (m_chunk != nullptr && (m_chunk->stage != stage || m_chunk->size + bytes > RowPipeline::kChunkSize)) {
+        handOver();
+    }
+    if (m_chunk == nullptr) {
+        m_chunk = m_pipeline.takeFree();
+        m_chunk->size = 0;
+        m_chunk->stage = stage;
+        m_chunk->rowsDone = 0;
+        m_chunk->firstRowDone = 0;
+    }
+    return m_chunk->text.get() + m_chunk->size;
+}
+
+void ChunkWriter::commit(char* end) noexcept {
+    m_chunk->size = static_cast<std::size_t>(end - m_chunk->text.get());
+}
+
+void ChunkWriter::rowDone(std::int32_t stage, std::int32_t numerator) {
+    reserve(stage, 0); // a row without text (an image 0 pixels wide) still counts
+    if (m_chunk->rowsDone == 0) {
+        m_chunk->firstRowDone = numerator;
+    }
+    ++m_chunk->rowsDone;
+    // A full chunk goes at once, so the writer never waits on a row that is already made.
+    if (m_chunk->size >= RowPipeline::kChunkSize - RowPipeline::kMaxReserve) {
+        handOver();
+    }
+}
+
+void ChunkWriter::handOver() {
+    if (m_chunk != nullptr) {
+        m_pipeline.publish(m_chunk);
+        m_chunk = nullptr;
+    }
+}
+
+RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce) : m_storage(kChunks) {
+    for (TextChunk& chunk : m_storage) {
+        chunk.text.reset(new char[kChunkSize]);
+        m_free.push_back(&chunk);
+    }
+    m_thread = std::thread([this, produce = std::move(produce)] {
+        ChunkWriter writer(*this);
+        std::exception_ptr error;
+        try {
+            produce(writer);
+            writer.handOver();
+        } catch (const Cancelled&) {
+        } catch (...) {
+            error = std::current_exception();
+            // Rows made before the failure still reach the file, as they would from one thread.
+            writer.handOver();
+        }
+        std::lock_guard lock(m_mutex);
+        m_error = error;
+        m_finished = true;
+        m_changed.notify_all();
+    });
+}
+
+RowPipeline::~RowPipeline() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+        m_changed.notify_all();
+    }
+    m_thread.join();
+}
+
+TextChunk* RowPipeline::takeFree() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_stopping || !m_free.empty(); });
+    if (m_stopping) {
+        throw Cancelled{};
+    }
+    TextChunk* chunk = m_free.front();
+    m_free.pop_front();
+    return chunk;
+}
+
+void RowPipeline::publish(TextChunk* chunk) {
+    std::lock_guard lock(m_mutex);
+    m_filled.push_back(chunk);
+    m_changed.notify_all();
+}
+
+TextChunk* RowPipeline::next() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_filled.empty() || m_finished; });
+    if (!m_filled.empty()) {
+        TextChunk* chunk = m_filled.front();
+        m_filled.pop_front();
+        return chunk;
+    }
+    if (m_error) {
+        std::rethrow_exception(m_error);
+    }
+    return nullptr;
+}
+
+void RowPipeline::release(TextChunk* chunk) {
+    std::lock_guard lock(m_mutex);
+    m_free.push_back(chunk);
+    m_changed.notify_all();
+}
+
+} // namespace core

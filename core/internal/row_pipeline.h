@@ -1,0 +1,84 @@
+// RowPipeline: mesh text made on a second thread and handed back in order, in chunks of whole
+// bytes with a count of the rows they complete.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace core {
+
+// A run of output bytes from one pass, and the rows whose last byte it holds.
+struct TextChunk {
+    std::unique_ptr<char[]> text;
+    std::size_t size = 0;
+    std::int32_t stage = 0;
+    std::int32_t firstRowDone = 0; // progress numerator of the first row completed in this chunk
+    std::int32_t rowsDone = 0;
+};
+
+class RowPipeline;
+
+// The producer's side: appends text and marks rows as complete.
+class ChunkWriter {
+public:
+    // Room for at least bytes (at most RowPipeline::kMaxReserve) in the current chunk of stage.
+    char* reserve(std::int32_t stage, std::size_t bytes);
+    // Takes the text written since reserve up to end.
+    void commit(char* end) noexcept;
+    // The current row of stage is complete; numerator is its progress numerator.
+    void rowDone(std::int32_t stage, std::int32_t numerator);
+
+private:
+    friend class RowPipeline;
+    explicit ChunkWriter(RowPipeline& pipeline) : m_pipeline(pipeline) {}
+    void handOver();
+
+    RowPipeline& m_pipeline;
+    TextChunk* m_chunk = nullptr;
+};
+
+class RowPipeline {
+public:
+    static constexpr std::size_t kChunkSize = 128 * 1024;
+    static constexpr std::size_t kMaxReserve = 4096;
+    static constexpr std::size_t kChunks = 4;
+
+    // Starts produce on a second thread; it writes through the ChunkWriter it is given.
+    explicit RowPipeline(std::function<void(ChunkWriter&)> produce);
+    // Stops the producer (at its next chunk) and waits for it.
+    ~RowPipeline();
+    RowPipeline(const RowPipeline&) = delete;
+    RowPipeline& operator=(const RowPipeline&) = delete;
+
+    // The next chunk in order, or nullptr once everything was produced; rethrows, after the
+    // chunks made before it, what the producer threw. Give each chunk back with release().
+    TextChunk* next();
+    void release(TextChunk* chunk);
+
+private:
+    friend class ChunkWriter;
+    struct Cancelled {};
+
+    TextChunk* takeFree();           // producer side; throws Cancelled once stopping
+    void publish(TextChunk* chunk);  // producer side
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<TextChunk> m_storage;
+    std::deque<TextChunk*> m_free;
+    std::deque<TextChunk*> m_filled;
+    bool m_finished = false;
+    bool m_stopping = false;
+    std::exception_ptr m_error;
+    std::thread m_thread;
+};
+
+} // namespace core
