@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <string>
@@ -50,12 +51,9 @@ private:
 
 void coordinate(float value, char* out) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.9E", static_cast<double>(value));
-    if (text[0] == '-') {
-        std::snprintf(out, 17, "%s", text);
-    } else {
-        std::snprintf(out, 17, " %s", text);
-    }
+    // A leading space stands where a minus sign would.
+    std::snprintf(text, sizeof text, "% .9E", static_cast<double>(value));
+    std::memcpy(out, text, 16);
 }
 
 } // namespace

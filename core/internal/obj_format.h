@@ -28,11 +28,4 @@ char* formatVertexLine(float x, float y, float z, char* out) noexcept;
 // their end (at most kMaxCellFacesLength bytes). Requires 1 <= r, 1 <= c < w and r*w+c+1 < 2^32.
 char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept;
 
-// Writes the 54-byte vertex line "v X Y Z" with CR LF; returns the end of what was written.
-char* formatVertexLine(float x, float y, float z, char* out) noexcept;
-
-// Writes the two face lines of grid cell (r, c) of an image w pixels wide, each with CR LF;
-// returns the end of what was written (at most kMaxCellFacesLength bytes).
-char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept;
-
 } // namespace core
