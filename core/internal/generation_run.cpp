@@ -91,21 +91,23 @@ private:
                                     static_cast<std::int64_t>(m_pixMax) - m_pixMin);
     }
 
-    // Passes 2 and 3: a second thread reads, maps and formats rows ahead while this thread
-    // writes them and hands off after each row, in the same order a single thread would.
+    // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
+    // this thread hands off after each row once its text is in the file, in the same order a
+    // single thread would. A slow display then holds up neither formatting nor writing.
     void writeMesh() {
         m_progress.Stage = StageVertices;
         m_progress.Progress = 0.0f;
-        RowPipeline pipeline([this](ChunkWriter& out) {
-            produceVertices(out);
-            produceFaces(out);
-        });
+        RowPipeline pipeline(
+            [this](ChunkWriter& out) {
+                produceVertices(out);
+                produceFaces(out);
+            },
+            [this](const char* text, std::size_t size) { m_writer.write(text, size); });
         while (TextChunk* chunk = pipeline.next()) {
             if (chunk->stage != m_progress.Stage) {
                 m_progress.Stage = chunk->stage;
                 m_progress.Progress = 0.0f;
             }
-            m_writer.write(chunk->text.get(), chunk->size);
             const std::int32_t first = chunk->firstRowDone;
             const std::int32_t rows = chunk->rowsDone;
             pipeline.release(chunk);

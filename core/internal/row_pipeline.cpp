@@ -40,12 +40,14 @@ void ChunkWriter::handOver() {
     }
 }
 
-RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce) : m_storage(kChunks) {
+RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce,
+                         std::function<void(const char*, std::size_t)> write)
+    : m_storage(kChunks) {
     for (TextChunk& chunk : m_storage) {
         chunk.text.reset(new char[kChunkSize]);
         m_free.push_back(&chunk);
     }
-    m_thread = std::thread([this, produce = std::move(produce)] {
+    m_producer = std::thread([this, produce = std::move(produce)] {
         ChunkWriter writer(*this);
         std::exception_ptr error;
         try {
@@ -58,10 +60,13 @@ RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce) : m_storage(
             writer.handOver();
         }
         std::lock_guard lock(m_mutex);
-        m_error = error;
-        m_finished = true;
+        if (error && !m_error) {
+            m_error = error;
+        }
+        m_produced = true;
         m_changed.notify_all();
     });
+    m_writer = std::thread([this, write = std::move(write)] { writeChunks(write); });
 }
 
 RowPipeline::~RowPipeline() {
@@ -70,7 +75,35 @@ RowPipeline::~RowPipeline() {
         m_stopping = true;
         m_changed.notify_all();
     }
-    m_thread.join();
+    m_producer.join();
+    m_writer.join();
+}
+
+void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_stopping || !m_filled.empty() || m_produced; });
+        if (m_stopping || m_filled.empty()) {
+            break;
+        }
+        TextChunk* chunk = m_filled.front();
+        m_filled.pop_front();
+        lock.unlock();
+        try {
+            write(chunk->text.get(), chunk->size);
+        } catch (...) {
+            lock.lock();
+            // The write error is the first thing wrong with the file; the producer stops.
+            m_error = std::current_exception();
+            m_stopping = true;
+            break;
+        }
+        lock.lock();
+        m_written.push_back(chunk);
+        m_changed.notify_all();
+    }
+    m_writtenAll = true;
+    m_changed.notify_all();
 }
 
 TextChunk* RowPipeline::takeFree() {
@@ -92,10 +125,10 @@ void RowPipeline::publish(TextChunk* chunk) {
 
 TextChunk* RowPipeline::next() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_filled.empty() || m_finished; });
-    if (!m_filled.empty()) {
-        TextChunk* chunk = m_filled.front();
-        m_filled.pop_front();
+    m_changed.wait(lock, [this] { return !m_written.empty() || m_writtenAll; });
+    if (!m_written.empty()) {
+        TextChunk* chunk = m_written.front();
+        m_written.pop_front();
         return chunk;
     }
     if (m_error) {

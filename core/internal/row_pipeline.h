@@ -1,5 +1,5 @@
-// RowPipeline: mesh text made on a second thread and handed back in order, in chunks of whole
-// bytes with a count of the rows they complete.
+// RowPipeline: mesh text made on one thread and written on another, handed back in order once
+// written, in chunks of bytes with a count of the rows they complete.
 #pragma once
 
 #include <condition_variable>
@@ -49,17 +49,19 @@ class RowPipeline {
 public:
     static constexpr std::size_t kChunkSize = 128 * 1024;
     static constexpr std::size_t kMaxReserve = 4096;
-    static constexpr std::size_t kChunks = 4;
+    static constexpr std::size_t kChunks = 8;
 
-    // Starts produce on a second thread; it writes through the ChunkWriter it is given.
-    explicit RowPipeline(std::function<void(ChunkWriter&)> produce);
-    // Stops the producer (at its next chunk) and waits for it.
+    // Starts produce on one thread, which makes text through the ChunkWriter it is given, and
+    // write on another, which takes each chunk in order.
+    RowPipeline(std::function<void(ChunkWriter&)> produce, std::function<void(const char*, std::size_t)> write);
+    // Stops both threads (at their next chunk) and waits for them.
     ~RowPipeline();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // The next chunk in order, or nullptr once everything was produced; rethrows, after the
-    // chunks made before it, what the producer threw. Give each chunk back with release().
+    // The next written chunk in order, or nullptr once everything was written; after the chunks
+    // written before it, rethrows what the producer or the writer threw. Give each chunk back
+    // with release().
     TextChunk* next();
     void release(TextChunk* chunk);
 
@@ -69,16 +71,20 @@ private:
 
     TextChunk* takeFree();           // producer side; throws Cancelled once stopping
     void publish(TextChunk* chunk);  // producer side
+    void writeChunks(const std::function<void(const char*, std::size_t)>& write);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<TextChunk> m_storage;
     std::deque<TextChunk*> m_free;
     std::deque<TextChunk*> m_filled;
-    bool m_finished = false;
+    std::deque<TextChunk*> m_written;
+    bool m_produced = false;
+    bool m_writtenAll = false;
     bool m_stopping = false;
     std::exception_ptr m_error;
-    std::thread m_thread;
+    std::thread m_producer;
+    std::thread m_writer;
 };
 
 } // namespace core
