@@ -5,7 +5,9 @@
 #include "cli/progress_line.h"
 #include "core/error.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <set>
 #include <sys/stat.h>
 
@@ -18,7 +20,7 @@ namespace {
 std::string inputProblem(const std::string& image) {
     struct stat info {};
     if (::stat(image.c_str(), &info) != 0) {
-        return "No such file";
+        return errno == ENOENT ? "No such file" : std::system_category().message(errno);
     }
     if (!S_ISREG(info.st_mode)) {
         return S_ISDIR(info.st_mode) ? "Is a folder, not an image file" : "Not a regular file";
