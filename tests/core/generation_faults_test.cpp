@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -220,6 +221,109 @@ TEST(GenerationFaults, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
     EXPECT_EQ(partial, reference.substr(0, partial.size()));
     EXPECT_EQ(partial.back(), '\n');
     EXPECT_EQ(handOffs, 2 * kH + 149);
+}
+
+} // namespace
+
+namespace {
+
+// Counts runs that have either failed or reached their first hand-off, and holds every run at
+// its first hand-off until all of them got that far.
+class StartingLine {
+public:
+    explicit StartingLine(int runs) : m_runs(runs) {}
+    void arrive() {
+        std::unique_lock lock(m_mutex);
+        ++m_arrived;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_arrived >= m_runs; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_runs;
+    int m_arrived = 0;
+};
+
+class HoldFirstHandOff : public core::RunObserver {
+public:
+    explicit HoldFirstHandOff(StartingLine& line) : m_line(line) {}
+    void afterRow() override {
+        if (!m_arrived) {
+            m_arrived = true;
+            m_line.arrive();
+        }
+    }
+
+private:
+    StartingLine& m_line;
+    bool m_arrived = false;
+};
+
+TEST(GenerationFaults, EightRunsOnOneImageLeaveOneCompleteFileAndSevenInUse) {
+    TempDir dir;
+    const std::string image = dir.file("shared.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(64, 48, gradient(64, 48)));
+    const std::string expected = runToText(image);
+    testsupport::writeText(core::outputPathFor(image), "stale");
+
+    StartingLine line(8);
+    std::vector<std::string> errors(8);
+    std::vector<std::thread> runs;
+    for (std::size_t i = 0; i < 8; ++i) {
+        runs.emplace_back([&, i] {
+            core::GenerationParams params;
+            params.FileName = image;
+            core::RunProgress progress;
+            HoldFirstHandOff observer(line);
+            try {
+                core::runGeneration(params, progress, observer);
+            } catch (const core::Error& error) {
+                errors[i] = error.what();
+                line.arrive();
+            }
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    int inUse = 0;
+    for (const std::string& error : errors) {
+        inUse += error.find("in use by another run") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(inUse, 7);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), std::string()), 1);
+    EXPECT_EQ(readText(core::outputPathFor(image)), expected);
+}
+
+TEST(GenerationFaults, EightRunsOnEightImagesAllComplete) {
+    TempDir dir;
+    std::vector<std::string> images;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 8; ++i) {
+        images.push_back(dir.file("map" + std::to_string(i) + ".bmp"));
+        testsupport::writeBytes(images.back(), testsupport::makeBmp24(40 + i, 30 + i, gradient(40 + i, 30 + i)));
+        expected.push_back(runToText(images.back()));
+        std::filesystem::remove(core::outputPathFor(images.back()));
+    }
+    StartingLine line(8);
+    std::vector<std::thread> runs;
+    for (const std::string& image : images) {
+        runs.emplace_back([&line, image] {
+            core::GenerationParams params;
+            params.FileName = image;
+            core::RunProgress progress;
+            HoldFirstHandOff observer(line);
+            core::runGeneration(params, progress, observer);
+        });
+    }
+    for (std::thread& run : runs) {
+        run.join();
+    }
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(readText(core::outputPathFor(images[i])), expected[i]) << images[i];
+    }
 }
 
 } // namespace
