@@ -14,6 +14,7 @@
 #include <QProgressBar>
 
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <system_error>
 

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <iterator>
+
 namespace ui {
 
 namespace {

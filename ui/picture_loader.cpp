@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QImageReader>
 
+#include <cstddef>
+#include <cstdint>
+
 namespace ui {
 
 namespace {

@@ -24,6 +24,8 @@ private slots:
         QTest::newRow("100x300 grows to the height") << QSize(100, 300) << QRect(85, 0, 85, 256);
         QTest::newRow("64x64 fills the view") << QSize(64, 64) << QRect(0, 0, 256, 256);
         QTest::newRow("300x100") << QSize(300, 100) << QRect(0, 85, 256, 85);
+        QTest::newRow("200x300 truncates 170.67") << QSize(200, 300) << QRect(43, 0, 170, 256);
+        QTest::newRow("300x200 truncates 170.67") << QSize(300, 200) << QRect(0, 43, 256, 170);
         QTest::newRow("1x1") << QSize(1, 1) << QRect(0, 0, 256, 256);
         QTest::newRow("257x1 rounds to no height") << QSize(257, 1) << QRect(0, 128, 256, 0);
         QTest::newRow("1x100000 rounds to no width") << QSize(1, 100000) << QRect(128, 0, 0, 256);

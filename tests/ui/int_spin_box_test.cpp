@@ -166,6 +166,23 @@ private slots:
         QCOMPARE(shown(box), QStringLiteral("360"));
     }
 
+    void leavingTheBoxShowsTheNumberRead() {
+        QWidget window;
+        auto* box = new IntSpinBox(&window);
+        auto* next = new QLineEdit(&window);
+        next->move(0, 40);
+        makeBox(*box);
+        box->setMaximum(360);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        typeOver(*box, QStringLiteral("500"));
+        QCOMPARE(shown(*box), QStringLiteral("500"));
+        QTest::keyClick(box, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QCOMPARE(shown(*box), QStringLiteral("360"));
+    }
+
     void arrowsStepByOneWithinTheLimits() {
         IntSpinBox box;
         makeBox(box, 0, 359);

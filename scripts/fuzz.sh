@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Fuzzes the BMP decoder for SECONDS, then replays every committed regression input once.
+# Usage: scripts/fuzz.sh SECONDS   (exit status non-zero on any finding)
+# The corpus (build-fuzz/corpus) outlives a run; findings land in build-fuzz/artifacts.
+set -euo pipefail
+
+if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
+  echo "usage: $0 SECONDS" >&2
+  exit 2
+fi
+seconds=$1
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$root"
+
+# clang-14 with its runtime libraries (libFuzzer, ASan, UBSan); quick when present.
+packages=(clang-14 libclang-rt-14-dev cmake ninja-build)
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} > 0)); then
+  echo "Installing: ${missing[*]}" >&2
+  sudo_cmd=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo_cmd=(sudo)
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz
+fuzzer=build-fuzz/fuzz/bmp_decoder_fuzz
+
+corpus=build-fuzz/corpus
+artifacts=build-fuzz/artifacts
+mkdir -p "$corpus" "$artifacts"
+# Seeds: the decoder's test pictures, hand-made pictures of the rarer variants and past findings.
+# Prefixed names keep them apart from libFuzzer's hash-named files; copying again is harmless.
+while IFS= read -r -d '' seed; do
+  rel=${seed#./}
+  cp -f "$seed" "$corpus/seed_${rel//\//_}"
+done < <(find ./tests/data -type f -name '*.bmp' -print0; find ./fuzz/seeds ./fuzz/regressions -type f -print0)
+
+# -timeout: one input taking longer is a finding; -rss_limit_mb also caps a single allocation.
+# One process: the machines have two cores shared with builds and tests.
+common=(-timeout=10 -rss_limit_mb=2560 -dict=fuzz/bmp.dict)
+status=0
+"$fuzzer" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix="$artifacts/" "$corpus" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz.sh: the fuzzer stopped with status $status; the input is in $artifacts" >&2
+fi
+
+# Old findings must stay fixed: each regression input once, in a process of its own, so one
+# failure does not hide the others.
+replayed=0
+failed=0
+for input in fuzz/regressions/*; do
+  [ -f "$input" ] || continue
+  replayed=$((replayed + 1))
+  if ! "$fuzzer" "${common[@]}" "$input" >"$artifacts/replay.log" 2>&1; then
+    cat "$artifacts/replay.log" >&2
+    echo "fuzz.sh: regression input fails again: $input" >&2
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz.sh: replayed $replayed regression inputs, $failed failed"
+
+if [ "$status" -ne 0 ] || [ "$failed" -ne 0 ]; then
+  exit 1
+fi

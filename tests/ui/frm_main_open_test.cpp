@@ -1,0 +1,170 @@
+// Tfrm_Main's "Open": the dialog's choice, the preview and its size, the load errors; "Generate" without a file.
+#include "ui/frm_main.h"
+
+#include "core/bitmap_proc.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/widgets/image_view.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using ui::Tfrm_Main;
+
+class FrmMainOpenTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The user confirms path in the dialog after pressing "Open".
+    static void choose(Tfrm_Main& form, const QString& path) {
+        form.chooseFile = [path] { return std::optional<QString>(path); };
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+    }
+
+    QTemporaryDir m_dir;
+
+private slots:
+    void theDialogOpensWhereTheLastChoiceWas() {
+        const QString path = m_dir.filePath(QStringLiteral("chosen.bmp"));
+        uitest::writeBmp(path, 7, 2);
+        Tfrm_Main form;
+        QStringList seen;
+        bool confirm = true;
+        // Answers the real dialog: notes what it offers, then confirms path or cancels.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) {
+                return;
+            }
+            seen << dialog->windowTitle() << dialog->nameFilters().join(QLatin1Char(';'))
+                 << dialog->selectedFiles().value(0);
+            if (confirm) {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog keeps its accept() protected
+            } else {
+                dialog->reject();
+            }
+        });
+        answer.start(10);
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+        QCOMPARE(form.fileName(), path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("7x2"));
+        QCOMPARE(form.diag_OpenFile->objectName(), QStringLiteral("diag_OpenFile"));
+        confirm = false;
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+        QCOMPARE(seen.size(), 6);
+        QCOMPARE(seen[0], QStringLiteral("Open file"));
+        QCOMPARE(seen[1], QStringLiteral("BMP Files (*.bmp)"));
+        QCOMPARE(seen[3], QStringLiteral("Open file"));
+        QCOMPARE(seen[5], path); // the last choice, filled in, in its folder
+        QCOMPARE(form.fileName(), path);
+    }
+
+    void loadsABmpPreviewAndItsSize() {
+        const QString path = m_dir.filePath(QStringLiteral("wide.bmp"));
+        uitest::writeBmp(path, 512, 384);
+        Tfrm_Main form;
+        choose(form, path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("512x384"));
+        QCOMPARE(form.img_File->image().size(), QSize(512, 384));
+        QCOMPARE(form.fileName(), path);
+    }
+
+    void previewColoursFollowThePixelValues() {
+        // Pixel values are red + 256 green + 65536 blue.
+        const QString path = m_dir.filePath(QStringLiteral("COLOURS.BMP"));
+        const std::uint32_t pixels[] = {0x0000FFu, 0x00FF00u, 0xFF0000u, 0x123456u};
+        const auto bytes = testsupport::makeBmp24(2, 2, pixels);
+        uitest::writeFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())));
+        Tfrm_Main form;
+        choose(form, path);
+        const QImage& image = form.img_File->image();
+        QCOMPARE(image.pixel(0, 0), qRgb(255, 0, 0));
+        QCOMPARE(image.pixel(1, 0), qRgb(0, 255, 0));
+        QCOMPARE(image.pixel(0, 1), qRgb(0, 0, 255));
+        QCOMPARE(image.pixel(1, 1), qRgb(0x56, 0x34, 0x12));
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("2x2"));
+    }
+
+    void loadsOtherPicturesThroughQt() {
+        const QString path = m_dir.filePath(QStringLiteral("photo.png"));
+        QImage png(3, 2, QImage::Format_RGB32);
+        png.fill(qRgb(10, 20, 30));
+        QVERIFY(png.save(path));
+        Tfrm_Main form;
+        choose(form, path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("3x2"));
+        QCOMPARE(form.img_File->image().pixel(2, 1), qRgb(10, 20, 30));
+    }
+
+    void cancellingTheDialogChangesNothing() {
+        const QString path = m_dir.filePath(QStringLiteral("kept.bmp"));
+        uitest::writeBmp(path, 4, 3);
+        Tfrm_Main form;
+        choose(form, path);
+        form.chooseFile = [] { return std::optional<QString>(); };
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+        QCOMPARE(form.fileName(), path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
+        QCOMPARE(form.img_File->image().size(), QSize(4, 3));
+    }
+
+    void aFailedLoadShowsTheErrorAndKeepsThePreview_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content"); // none: the file does not exist
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown extension") << "heights.xyz" << QByteArray("BM") << "Unknown picture extension.";
+        QTest::newRow("no extension, no format")
+            << "heights" << QByteArray("no picture at all") << "Unknown picture format.";
+        QTest::newRow("missing bmp") << "missing.bmp" << QByteArray() << "Unable to open file \"%1\".";
+        QTest::newRow("missing png") << "missing.png" << QByteArray() << "Unable to open file \"%1\".";
+        QTest::newRow("not BM") << "fake.bmp" << QByteArray("MB0123456789012345678901234567890123456789012345678901")
+                                << "Wrong image format.";
+    }
+    void aFailedLoadShowsTheErrorAndKeepsThePreview() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString good = m_dir.filePath(QStringLiteral("good.bmp"));
+        uitest::writeBmp(good, 6, 5);
+        const QString path = m_dir.filePath(name);
+        if (!content.isEmpty()) {
+            uitest::writeFile(path, content);
+        }
+        Tfrm_Main form;
+        choose(form, good);
+        uitest::BoxCloser closer;
+        choose(form, path);
+        QCOMPARE(closer.boxes, 1);
+        const QString expected = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
+        QVERIFY2(closer.shown.text.startsWith(expected + QStringLiteral("\n\n")), qPrintable(closer.shown.text));
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("6x5"));
+        QCOMPARE(form.img_File->image().size(), QSize(6, 5));
+        QCOMPARE(form.fileName(), path);
+    }
+
+    void generateWithoutAnExistingFileDoesNothing() {
+        const QString deleted = m_dir.filePath(QStringLiteral("deleted.bmp"));
+        const QStringList names = {QString(), m_dir.path(), deleted};
+        for (const QString& name : names) {
+            uitest::writeBmp(deleted, 4, 4);
+            Tfrm_Main form;
+            if (!name.isEmpty()) {
+                uitest::BoxCloser closer; // a folder does not load
+                choose(form, name);
+            }
+            QFile::remove(deleted);
+            QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+            QVERIFY(form.BitmapProc.expired());
+            QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
+            QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("deleted.obj"))));
+        }
+    }
+};
+
+QTEST_MAIN(FrmMainOpenTest)
+#include "frm_main_open_test.moc"

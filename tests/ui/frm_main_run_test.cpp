@@ -1,0 +1,248 @@
+// Tfrm_Main with real runs: a click to a finished file, the bar per hand-off, overlapping and failing runs.
+#include "ui/frm_main.h"
+
+#include "core/bitmap_proc.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/qt_hand_off.h"
+#include "ui/widgets/int_spin_box.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using ui::Tfrm_Main;
+
+namespace {
+
+constexpr int kRunTimeout = 30000;
+
+// Serves hand-offs exactly as the window does, then notes what the display shows after each.
+class RecordingHandOff : public core::ProgressHandOff {
+public:
+    struct Shown {
+        int bar;
+        QString caption;
+    };
+
+    explicit RecordingHandOff(Tfrm_Main& form) : m_form(form), m_window(&form) {}
+
+    void handOff(const core::TBitmapProc& worker) override {
+        m_window.handOff(worker);
+        record();
+    }
+    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override {
+        m_window.runFailed(worker, message);
+        record();
+    }
+
+    std::vector<Shown> shown; // touched only on the window thread
+
+private:
+    void record() noexcept {
+        QMetaObject::invokeMethod(
+            &m_form, [this] { shown.push_back({m_form.prgbr_Progress->value(), m_form.lbl_Progress->text()}); },
+            Qt::BlockingQueuedConnection);
+    }
+
+    Tfrm_Main& m_form;
+    ui::QtHandOff m_window;
+};
+
+// The bar positions of a complete run on an image 8 rows high: passes 1 and 2 by row, pass 3 by
+// pair of rows.
+const QList<int> kEightRowBars = {12, 25, 38, 50, 62, 75, 88, 100, 12, 25, 38, 50,
+                                  62, 75, 88, 100, 25, 38, 50, 62, 75, 88, 100};
+
+core::GenerationParams paramsFor(const QString& image, std::int32_t U = 1000, std::int32_t V = 1000,
+                                 std::int32_t Hmin = -10, std::int32_t Hmax = 100, std::int32_t R = 100,
+                                 std::int32_t SurfType = core::Plane) {
+    core::GenerationParams params;
+    params.FileName = QFile::encodeName(image).toStdString();
+    params.U = U;
+    params.V = V;
+    params.Hmin = Hmin;
+    params.Hmax = Hmax;
+    params.R = R;
+    params.SurfType = SurfType;
+    return params;
+}
+
+QString objFor(const QString& image) {
+    return image.left(image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".obj");
+}
+
+} // namespace
+
+class FrmMainRunTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString image(const QString& name, int width, int height, std::uint32_t seed = 1) {
+        const QString path = m_dir.filePath(name);
+        uitest::writeBmp(path, width, height, seed);
+        return path;
+    }
+    // Chooses path in the (replaced) dialog without serving any event.
+    static void choose(Tfrm_Main& form, const QString& path) {
+        form.chooseFile = [path] { return std::optional<QString>(path); };
+        form.btn_OpenFileClick();
+    }
+    static void typeOver(ui::IntSpinBox* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+private slots:
+    void cleanup() {
+        // A failed check must not leave workers behind for the next test.
+        ui::serveEventsWhileWorkersRun();
+    }
+
+    void aClickRunsToAFinishedFile() {
+        const QString path = image(QStringLiteral("hill.bmp"), 5, 4);
+        Tfrm_Main form;
+        form.show();
+        form.chooseFile = [path] { return std::optional<QString>(path); };
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+        form.cmbmx_SurfType->setCurrentIndex(1);
+        emit form.cmbmx_SurfType->activated(1);
+        typeOver(form.spedt_U, QStringLiteral("500")); // passes 360, the cylinder's maximum
+        typeOver(form.spedt_V, QStringLiteral("77"));
+        typeOver(form.spedt_Hmin, QStringLiteral("-7"));
+        typeOver(form.spedt_Hmax, QStringLiteral("33"));
+        typeOver(form.spedt_R, QStringLiteral("-5")); // passes 0, the minimum
+        QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Finished!"), kRunTimeout);
+        QCOMPARE(form.prgbr_Progress->value(), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        const QByteArray expected =
+            uitest::directRun(paramsFor(path, 360, 77, -7, 33, 0, core::Cylinder), m_dir.filePath("direct.obj"));
+        QCOMPARE(uitest::readFile(objFor(path)), expected);
+    }
+
+    void eachHandOffOfEightRowsMovesTheBar() {
+        const QString path = image(QStringLiteral("eight.bmp"), 3, 8);
+        Tfrm_Main form;
+        auto recorder = std::make_shared<RecordingHandOff>(form);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
+                                                    100, core::Plane, recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(recorder->shown.size(), 24u); // 3 x H
+        for (std::size_t i = 0; i < 24; ++i) {
+            const int bar = i < 23 ? kEightRowBars[qsizetype(i)] : 100;
+            const char* caption = i < 8    ? "Searching for height extrema..."
+                                  : i < 16 ? "Generating vertices..."
+                                  : i < 23 ? "Generating faces..."
+                                           : "Finished!";
+            QCOMPARE(recorder->shown[i].bar, bar);
+            QCOMPARE(recorder->shown[i].caption, QLatin1String(caption));
+        }
+    }
+
+    void overlappingRunsShowTheNewest() {
+        // The older run is taller: had its hand-offs reached the bar, 2, 3, 5, ... would show.
+        const QString older = image(QStringLiteral("older.bmp"), 3, 64, 7);
+        const QString newer = image(QStringLiteral("newer.bmp"), 3, 8, 9);
+        Tfrm_Main form;
+        QList<int> bars;
+        connect(form.prgbr_Progress, &QProgressBar::valueChanged, this, [&bars](int value) { bars.append(value); });
+        choose(form, older);
+        form.btn_ProcessClick();
+        choose(form, newer);
+        form.btn_ProcessClick();
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(bars, kEightRowBars);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Finished!"));
+        QCOMPARE(uitest::readFile(objFor(older)), uitest::directRun(paramsFor(older), m_dir.filePath("o.obj")));
+        QCOMPARE(uitest::readFile(objFor(newer)), uitest::directRun(paramsFor(newer), m_dir.filePath("n.obj")));
+    }
+
+    void theSameImageTwiceFailsTheSecondRun() {
+        const QString path = image(QStringLiteral("twice.bmp"), 4, 16);
+        const QString obj = objFor(path);
+        Tfrm_Main form;
+        choose(form, path);
+        form.btn_ProcessClick();
+        // The first run waits in its first hand-off once it holds its file; no event is served here.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!uitest::lockedByARun(obj) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        QVERIFY(uitest::lockedByARun(obj));
+        form.btn_ProcessClick();
+        const QString failure =
+            QStringLiteral("Failed: Unable to create file \"%1\": the file is in use by another run");
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), failure.arg(obj), kRunTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(form.lbl_Progress->text(), failure.arg(obj)); // the first run no longer shows
+        QCOMPARE(form.prgbr_Progress->value(), 0);
+        QCOMPARE(uitest::readFile(obj), uitest::directRun(paramsFor(path), m_dir.filePath("whole.obj")));
+    }
+
+    void aFailedRunSaysWhyAndKeepsTheBar() {
+        const QString good = image(QStringLiteral("fine.bmp"), 4, 3);
+        const QString png = m_dir.filePath(QStringLiteral("preview-only.png"));
+        QImage picture(4, 3, QImage::Format_RGB32);
+        picture.fill(qRgb(1, 2, 3));
+        QVERIFY(picture.save(png));
+        Tfrm_Main form;
+        choose(form, good);
+        QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Finished!"), kRunTimeout);
+        choose(form, png);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
+        QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Failed: Wrong image format"), kRunTimeout);
+        QCOMPARE(form.prgbr_Progress->value(), 100);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(uitest::readFile(objFor(png)), QByteArray());
+    }
+
+    void aRunAfterAFailureInPassOneShowsItsFirstStage() {
+        const QString flat = m_dir.filePath(QStringLiteral("flat.bmp"));
+        uitest::writeUniformBmp(flat, 4, 4);
+        const QString good = image(QStringLiteral("after.bmp"), 3, 8);
+        Tfrm_Main form;
+        auto recorder = std::make_shared<RecordingHandOff>(form);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(flat).toStdString(), 1000, 1000, -10, 100,
+                                                    100, core::Plane, recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        // Pass 1 runs to its end; the zero divisor then ends the run.
+        QCOMPARE(recorder->shown.size(), 5u);
+        QVERIFY(recorder->shown.back().caption.startsWith(QStringLiteral("Failed: ")));
+        QCOMPARE(recorder->shown.back().bar, 100);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(good).toStdString(), 1000, 1000, -10, 100,
+                                                    100, core::Plane, recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(recorder->shown.size(), 5u + 24u);
+        QCOMPARE(recorder->shown[5].bar, 12);
+        QCOMPARE(recorder->shown[5].caption, QStringLiteral("Searching for height extrema..."));
+    }
+
+    void closingWhileARunGoesOnLetsItFinishItsFile() {
+        const QString path = image(QStringLiteral("closing.bmp"), 64, 256);
+        auto form = std::make_unique<Tfrm_Main>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        choose(*form, path);
+        form->btn_ProcessClick();
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(core::TBitmapProc::runningWorkers() > 0); // no event served yet: the run is still going
+        form.reset(); // serves the run's hand-offs until it has ended
+        QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
+        QCOMPARE(uitest::readFile(objFor(path)), uitest::directRun(paramsFor(path), m_dir.filePath("c.obj")));
+    }
+};
+
+QTEST_MAIN(FrmMainRunTest)
+#include "frm_main_run_test.moc"

@@ -1,0 +1,324 @@
+// Tfrm_Main without runs: the layout, the surface-type rows and the progress display rules.
+#include "ui/frm_main.h"
+
+#include "core/generation.h"
+#include "ui/widgets/image_view.h"
+#include "ui/widgets/int_spin_box.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+using ui::IntSpinBox;
+using ui::Tfrm_Main;
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The user picks item index in the drop-down list.
+    static void pick(Tfrm_Main& form, int index) {
+        form.cmbmx_SurfType->setCurrentIndex(index);
+        emit form.cmbmx_SurfType->activated(index);
+    }
+    static void typeOver(IntSpinBox* box, const QString& text) {
+        box->selectAll();
+        QTest::keyClicks(box, text);
+    }
+
+private slots:
+    void startsAsTheLayoutSays() {
+        Tfrm_Main form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Terrafold by Vemlok"));
+        QCOMPARE(form.size(), QSize(488, 295));
+        QCOMPARE(form.minimumSize(), QSize(488, 295));
+        QCOMPARE(form.maximumSize(), QSize(488, 295));
+        QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+        QCOMPARE(form.palette().color(QPalette::Window), QColor(192, 192, 192));
+        QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+        QCOMPARE(form.font().pixelSize(), 13);
+        QCOMPARE(form.lbl_Progress->font().pixelSize(), 13);
+        QCOMPARE(form.lbl_Progress->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QCOMPARE(form.lbl_Progress->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(form.lbl_Info->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(form.lbl_U->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+
+        QCOMPARE(form.cmbmx_SurfType->currentIndex(), 0);
+        QCOMPARE(form.cmbmx_SurfType->count(), 3);
+        QCOMPARE(form.cmbmx_SurfType->itemText(0), QStringLiteral("Plane"));
+        QCOMPARE(form.cmbmx_SurfType->itemText(1), QStringLiteral("Cylinder"));
+        QCOMPARE(form.cmbmx_SurfType->itemText(2), QStringLiteral("Sphere"));
+        QVERIFY(!form.cmbmx_SurfType->isEditable());
+        QCOMPARE(form.lbl_U->text(), QStringLiteral("U value"));
+        QCOMPARE(form.lbl_V->text(), QStringLiteral("V value"));
+        QCOMPARE(form.btn_OpenFile->text(), QStringLiteral("Open"));
+        QCOMPARE(form.btn_Process->text(), QStringLiteral("Generate"));
+
+        const struct {
+            IntSpinBox* box;
+            int value, minimum, maximum;
+        } boxes[] = {{form.spedt_U, 1000, 0, 99999999},
+                     {form.spedt_V, 1000, 0, 99999999},
+                     {form.spedt_Hmin, -10, -99999999, 99999999},
+                     {form.spedt_Hmax, 100, -99999999, 99999999},
+                     {form.spedt_R, 100, 0, 99999999}};
+        for (const auto& b : boxes) {
+            QCOMPARE(b.box->value(), b.value);
+            QCOMPARE(b.box->minimum(), b.minimum);
+            QCOMPARE(b.box->maximum(), b.maximum);
+        }
+
+        QVERIFY(form.img_File->image().isNull());
+        QCOMPARE(form.lbl_Info->text(), QString());
+        QCOMPARE(form.lbl_Progress->text(), QString());
+        QCOMPARE(form.prgbr_Progress->value(), 0);
+        QCOMPARE(form.prgbr_Progress->minimum(), 0);
+        QCOMPARE(form.prgbr_Progress->maximum(), 100);
+        QVERIFY(!form.prgbr_Progress->isTextVisible());
+        QCOMPARE(form.prgbr_Progress->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form.LastStage, 0);
+        QVERIFY(form.BitmapProc.expired());
+        QVERIFY(form.fileName().isEmpty());
+    }
+
+    void placesEveryControl_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("img_File") << "img_File" << QRect(8, 8, 256, 256) << true << "";
+        QTest::newRow("lbl_Info") << "lbl_Info" << QRect(8, 272, 256, 16) << true << "";
+        QTest::newRow("lbl_Surface") << "lbl_Surface" << QRect(280, 12, 94, 16) << true << "Surface type";
+        QTest::newRow("cmbmx_SurfType") << "cmbmx_SurfType" << QRect(384, 8, 94, 24) << true << "";
+        QTest::newRow("lbl_U") << "lbl_U" << QRect(280, 41, 94, 16) << true << "U value";
+        QTest::newRow("spedt_U") << "spedt_U" << QRect(384, 40, 94, 24) << true << "";
+        QTest::newRow("lbl_V") << "lbl_V" << QRect(280, 69, 94, 16) << true << "V value";
+        QTest::newRow("spedt_V") << "spedt_V" << QRect(384, 68, 94, 24) << true << "";
+        QTest::newRow("lbl_Hmin") << "lbl_Hmin" << QRect(280, 97, 94, 16) << true << "Height (min)";
+        QTest::newRow("spedt_Hmin") << "spedt_Hmin" << QRect(384, 96, 94, 24) << true << "";
+        QTest::newRow("lbl_Hmax") << "lbl_Hmax" << QRect(280, 125, 94, 16) << true << "Height (max)";
+        QTest::newRow("spedt_Hmax") << "spedt_Hmax" << QRect(384, 124, 94, 24) << true << "";
+        QTest::newRow("lbl_R") << "lbl_R" << QRect(280, 153, 94, 16) << false << "Radius";
+        QTest::newRow("spedt_R") << "spedt_R" << QRect(384, 152, 94, 24) << false << "";
+        QTest::newRow("btn_OpenFile") << "btn_OpenFile" << QRect(280, 184, 94, 48) << true << "";
+        QTest::newRow("btn_Process") << "btn_Process" << QRect(384, 184, 94, 48) << true << "";
+        QTest::newRow("prgbr_Progress") << "prgbr_Progress" << QRect(280, 240, 198, 24) << true << "";
+        QTest::newRow("lbl_Progress") << "lbl_Progress" << QRect(280, 272, 198, 16) << true << "";
+    }
+    void placesEveryControl() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, visible);
+        QFETCH(QString, caption);
+        Tfrm_Main form;
+        auto* control = form.findChild<QWidget*>(name);
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->parentWidget(), &form);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(!control->isHidden(), visible);
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            QCOMPARE(label->text(), caption);
+            QCOMPARE(label->alignment() & Qt::AlignVertical_Mask, Qt::AlignTop);
+        }
+    }
+
+    void tabMovesThroughTheControlsInOrder() {
+        Tfrm_Main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QCOMPARE(QApplication::focusWidget(), form.btn_OpenFile);
+        const QStringList visibleOrder = {"btn_Process", "spedt_U",        "spedt_V",     "spedt_Hmin",
+                                          "spedt_Hmax",  "cmbmx_SurfType", "btn_OpenFile"};
+        for (const QString& expected : visibleOrder) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), expected);
+        }
+        pick(form, 1); // the radius box shows and takes its place between Hmax and the list
+        form.spedt_Hmax->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("spedt_R"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmbmx_SurfType"));
+    }
+
+    void appliesTheSurfaceRow_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("captionU");
+        QTest::addColumn<QString>("captionV");
+        QTest::addColumn<bool>("radiusShown");
+        QTest::addColumn<int>("maximumU");
+        QTest::addColumn<int>("maximumV");
+        QTest::newRow("Plane") << 0 << "U value" << "V value" << false << 99999999 << 99999999;
+        QTest::newRow("Cylinder") << 1 << "U value, deg" << "V value" << true << 360 << 99999999;
+        QTest::newRow("Sphere") << 2 << "U value, deg" << "V value, deg" << true << 360 << 180;
+    }
+    void appliesTheSurfaceRow() {
+        QFETCH(int, index);
+        QFETCH(QString, captionU);
+        QFETCH(QString, captionV);
+        QFETCH(bool, radiusShown);
+        QFETCH(int, maximumU);
+        QFETCH(int, maximumV);
+        // From every starting row, so that each field is really set, not left over.
+        for (int from = 0; from < 3; ++from) {
+            Tfrm_Main form;
+            pick(form, from);
+            pick(form, index);
+            QCOMPARE(form.lbl_U->text(), captionU);
+            QCOMPARE(form.lbl_V->text(), captionV);
+            QCOMPARE(!form.lbl_R->isHidden(), radiusShown);
+            QCOMPARE(!form.spedt_R->isHidden(), radiusShown);
+            QCOMPARE(form.spedt_U->maximum(), maximumU);
+            QCOMPARE(form.spedt_V->maximum(), maximumV);
+            QCOMPARE(form.spedt_R->maximum(), 99999999);
+            QCOMPARE(form.spedt_Hmin->minimum(), -99999999);
+        }
+    }
+
+    void onlyTheUsersPickAppliesARow() {
+        Tfrm_Main form;
+        form.cmbmx_SurfType->setCurrentIndex(2);
+        QCOMPARE(form.lbl_U->text(), QStringLiteral("U value"));
+        QCOMPARE(form.spedt_U->value(), 1000);
+        QVERIFY(form.lbl_R->isHidden());
+        // A pick with the keyboard is a pick.
+        form.cmbmx_SurfType->setCurrentIndex(0);
+        QTest::keyClick(form.cmbmx_SurfType, Qt::Key_Down);
+        QCOMPARE(form.cmbmx_SurfType->currentIndex(), 1);
+        QCOMPARE(form.lbl_U->text(), QStringLiteral("U value, deg"));
+        QCOMPARE(form.spedt_U->value(), 360);
+    }
+
+    void cylinderClampsUAndPlaneLeavesIt() {
+        Tfrm_Main form;
+        pick(form, 1);
+        QCOMPARE(form.spedt_U->value(), 360);
+        QCOMPARE(form.spedt_U->text(), QStringLiteral("360"));
+        pick(form, 0);
+        QCOMPARE(form.spedt_U->maximum(), 99999999);
+        QCOMPARE(form.spedt_U->value(), 360);
+        QCOMPARE(form.spedt_V->value(), 1000);
+    }
+
+    void sphereClampsBothAndCylinderKeepsV() {
+        Tfrm_Main form;
+        pick(form, 2);
+        QCOMPARE(form.spedt_U->value(), 360);
+        QCOMPARE(form.spedt_V->value(), 180);
+        QCOMPARE(form.spedt_V->text(), QStringLiteral("180"));
+        QCOMPARE(form.lbl_U->text(), QStringLiteral("U value, deg"));
+        QCOMPARE(form.lbl_V->text(), QStringLiteral("V value, deg"));
+        pick(form, 1);
+        QCOMPARE(form.lbl_V->text(), QStringLiteral("V value"));
+        QCOMPARE(form.spedt_V->value(), 180);
+        QCOMPARE(form.spedt_V->maximum(), 99999999);
+        typeOver(form.spedt_V, QStringLiteral("99999999"));
+        QCOMPARE(form.spedt_V->value(), 99999999);
+    }
+
+    void pickingTheSelectedItemChangesNothing_data() {
+        QTest::addColumn<int>("index");
+        QTest::newRow("Plane") << 0;
+        QTest::newRow("Cylinder") << 1;
+        QTest::newRow("Sphere") << 2;
+    }
+    void pickingTheSelectedItemChangesNothing() {
+        QFETCH(int, index);
+        Tfrm_Main form;
+        pick(form, index);
+        typeOver(form.spedt_U, QStringLiteral("500")); // above the maximum of a curved surface
+        typeOver(form.spedt_V, QStringLiteral("")); // reads as its last number
+        const auto state = [&form] {
+            return QStringList{form.lbl_U->text(), form.lbl_V->text(), form.spedt_U->text(),
+                               form.spedt_V->text(), QString::number(form.spedt_U->value()),
+                               QString::number(form.spedt_V->value()), QString::number(form.spedt_U->maximum()),
+                               QString::number(form.spedt_V->maximum()), QString::number(form.lbl_R->isHidden()),
+                               QString::number(form.spedt_R->isHidden())};
+        };
+        const QStringList before = state();
+        pick(form, index);
+        QCOMPARE(state(), before);
+    }
+
+    void progressBarShowsTheNearestPercentHalvesToEven_data() {
+        QTest::addColumn<float>("progress");
+        QTest::addColumn<int>("position");
+        QTest::newRow("1/8 = 12.5") << 1.0f / 8 << 12;
+        QTest::newRow("3/8 = 37.5") << 3.0f / 8 << 38;
+        QTest::newRow("5/8 = 62.5") << 5.0f / 8 << 62;
+        QTest::newRow("7/8 = 87.5") << 7.0f / 8 << 88;
+        QTest::newRow("1/3") << 1.0f / 3 << 33;
+        QTest::newRow("2/3") << 2.0f / 3 << 67;
+        QTest::newRow("0") << 0.0f << 0;
+        QTest::newRow("1") << 1.0f << 100;
+        // 0.025f is 0.02500000037...: the exact product 2.500000037 rounds up, where a product
+        // rounded to a float first would be a tie, 2.5, going down to 2.
+        QTest::newRow("0.025f") << 0.025f << 3;
+        QTest::newRow("above 1") << 1.5f << 100;
+        QTest::newRow("below 0") << -0.5f << 0;
+    }
+    void progressBarShowsTheNearestPercentHalvesToEven() {
+        QFETCH(float, progress);
+        QFETCH(int, position);
+        Tfrm_Main form;
+        form.prgbr_Progress->setValue(50);
+        form.UpdateProgress(core::StageVertices, progress);
+        QCOMPARE(form.prgbr_Progress->value(), position);
+    }
+
+    void captionChangesOnlyWithTheStage() {
+        Tfrm_Main form;
+        form.UpdateProgress(1, 0.125f);
+        QCOMPARE(form.prgbr_Progress->value(), 12);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
+        QCOMPARE(form.LastStage, 1);
+
+        form.lbl_Progress->setText(QStringLiteral("marker"));
+        form.UpdateProgress(1, 0.25f);
+        QCOMPARE(form.prgbr_Progress->value(), 25);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("marker"));
+
+        const char* const texts[] = {"Generating vertices...", "Generating faces...", "Finished!"};
+        for (std::int32_t stage = 2; stage <= 4; ++stage) {
+            form.UpdateProgress(stage, 1.0f);
+            QCOMPARE(form.lbl_Progress->text(), QLatin1String(texts[stage - 2]));
+            QCOMPARE(form.LastStage, stage);
+        }
+    }
+
+    void unlistedStagesMoveOnlyTheBar_data() {
+        QTest::addColumn<int>("stage");
+        QTest::newRow("StageNone") << 0;
+        QTest::newRow("5") << 5;
+        QTest::newRow("-1") << -1;
+    }
+    void unlistedStagesMoveOnlyTheBar() {
+        QFETCH(int, stage);
+        Tfrm_Main form;
+        form.UpdateProgress(1, 1.0f);
+        form.UpdateProgress(stage, 0.5f);
+        QCOMPARE(form.prgbr_Progress->value(), 50);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
+        QCOMPARE(form.LastStage, stage);
+        form.lbl_Progress->setText(QStringLiteral("marker"));
+        form.UpdateProgress(1, 0.375f);
+        QCOMPARE(form.prgbr_Progress->value(), 38);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
+    }
+
+    void aFailureIsShownAndTheNextRunsFirstStageAgain() {
+        Tfrm_Main form;
+        form.UpdateProgress(1, 1.0f);
+        form.showRunFailure(QStringLiteral("Division by zero"));
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: Division by zero"));
+        QCOMPARE(form.prgbr_Progress->value(), 100);
+        form.UpdateProgress(1, 0.125f);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
+    }
+};
+
+QTEST_MAIN(FrmMainTest)
+#include "frm_main_test.moc"
