@@ -242,6 +242,27 @@ private slots:
         QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
         QCOMPARE(uitest::readFile(objFor(path)), uitest::directRun(paramsFor(path), m_dir.filePath("c.obj")));
     }
+
+    void twentyQuickPressesThenClosingLeaveEveryCompletedFileWhole() {
+        // Twenty presses on two images while hand-offs are served in between, then the window is
+        // closed with runs still going: no crash, no hang, and every file a run completed is
+        // whole. Runs that found their file in use fail quietly and touch nothing.
+        const QString first = image(QStringLiteral("first.bmp"), 120, 300, 3);
+        const QString second = image(QStringLiteral("second.bmp"), 90, 200, 4);
+        auto form = std::make_unique<Tfrm_Main>();
+        form->show();
+        for (int press = 0; press < 20; ++press) {
+            choose(*form, press % 2 == 0 ? first : second);
+            QTest::mouseClick(form->btn_Process, Qt::LeftButton);
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(core::TBitmapProc::runningWorkers() > 0);
+        QVERIFY(form->close());
+        form.reset(); // serves hand-offs until every run has ended
+        QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
+        QCOMPARE(uitest::readFile(objFor(first)), uitest::directRun(paramsFor(first), m_dir.filePath("f.obj")));
+        QCOMPARE(uitest::readFile(objFor(second)), uitest::directRun(paramsFor(second), m_dir.filePath("s.obj")));
+    }
 };
 
 QTEST_MAIN(FrmMainRunTest)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# What the window's blocking per-row hand-offs cost: the same run from "Generate" in the window
+# (offscreen) and directly without a display, rounds alternating; prints medians and the ratio.
+#
+# usage: bench/window_handoffs.sh [--size N] [--rounds R] [--dir FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size=4096
+rounds=5
+work=${TMPDIR:-/tmp}/terrafold-bench
+while (($#)); do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --dir) work=$2; shift 2 ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
+  esac
+done
+
+build=build-bench
+cmake --preset bench -DTERRAFOLD_BUILD_UI=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target window_run make_bmp >/dev/null
+mkdir -p "$work"
+image="$work/terrain_${size}_rgb24.bmp"
+[ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
+export QT_QPA_PLATFORM=offscreen
+
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+: >"$work/window.txt"; : >"$work/direct.txt"
+for ((round = 1; round <= rounds; round++)); do
+  rm -f "${image%.bmp}.obj"; "$build/bench/window_run" window "$image" >>"$work/window.txt"
+  rm -f "${image%.bmp}.obj"; "$build/bench/window_run" direct "$image" >>"$work/direct.txt"
+done
+rm -f "${image%.bmp}.obj"
+window=$(median <"$work/window.txt")
+direct=$(median <"$work/direct.txt")
+echo "== ${size}x${size}: $((3 * size)) hand-offs, $rounds rounds, medians"
+printf '  in the window     %8.3f s\n' "$window"
+printf '  without display   %8.3f s\n' "$direct"
+awk -v a="$window" -v b="$direct" 'BEGIN {printf "  hand-off cost     %+7.1f %%\n", 100 * (a / b - 1)}'

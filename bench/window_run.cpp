@@ -1,0 +1,56 @@
+// One generation timed from "Generate" to the finished file, in the window (hand-offs served by
+// the event loop after every row) or directly on the main thread (hand-offs that do nothing).
+// Prints the seconds; bench/window_handoffs.sh compares the two.
+#include "core/generation.h"
+#include "ui/qt_hand_off.h"
+#include "ui/unit1.h"
+
+#include <QApplication>
+#include <QLabel>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+class NoDisplay : public core::RunObserver {
+public:
+    void afterRow() override {}
+};
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3 || (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "direct") != 0)) {
+        std::fprintf(stderr, "usage: window_run window|direct IMAGE.bmp\n");
+        return 2;
+    }
+    QApplication application(argc, argv);
+    const QString image = QString::fromLocal8Bit(argv[2]);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start;
+    if (std::strcmp(argv[1], "window") == 0) {
+        ui::Tfrm_Main window;
+        ui::frm_Main = &window;
+        window.show();
+        window.chooseFile = [&] { return std::optional<QString>(image); };
+        window.btn_OpenFileClick(); // the preview is not part of the timing
+        start = Clock::now();
+        window.btn_ProcessClick();
+        ui::serveEventsWhileWorkersRun();
+        if (window.lbl_Progress->text() != "Finished!") {
+            std::fprintf(stderr, "window_run: %s\n", window.lbl_Progress->text().toLocal8Bit().constData());
+            return 1;
+        }
+    } else {
+        core::GenerationParams params;
+        params.FileName = argv[2];
+        core::RunProgress progress;
+        NoDisplay observer;
+        start = Clock::now();
+        core::runGeneration(params, progress, observer);
+    }
+    std::printf("%.3f\n", std::chrono::duration<double>(Clock::now() - start).count());
+    return 0;
+}
