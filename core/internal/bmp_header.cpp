@@ -193,6 +193,12 @@ BmpLayout readBmpLayout(ByteSource& source) {
         fail("Image too large: " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
              " pixels is more than 2147483647 vertices");
     }
+    // Rows are held whole while they are read and turned into text (about 60 bytes a pixel): a
+    // forged width must not make a few header bytes claim gigabytes.
+    if (layout.height > 0 && layout.width > kMaxRowPixels) {
+        fail("Image too wide: " + std::to_string(layout.width) + " pixels a row is more than " +
+             std::to_string(kMaxRowPixels));
+    }
 
     std::uint64_t paletteStart = kFileHeaderSize + info.size;
     if (info.bitCount == 16) {

@@ -56,7 +56,10 @@ private:
         m_image.loadFromFile(m_params.FileName);
         m_w = m_image.width();
         m_h = m_image.height();
-        m_row.resize(static_cast<std::size_t>(m_w));
+        // Without rows no pixel is read: a width alone must not allocate anything.
+        if (m_h > 0) {
+            m_row.resize(static_cast<std::size_t>(m_w));
+        }
     }
 
     void rowDone(std::int32_t rowsDone) {
@@ -122,6 +125,9 @@ private:
     }
 
     void produceVertices(ChunkWriter& out) {
+        if (m_h == 0) {
+            return;
+        }
         std::vector<float> bx(static_cast<std::size_t>(m_w));
         for (std::int32_t x = 0; x < m_w; ++x) {
             bx[static_cast<std::size_t>(x)] = timesStep(x, m_stepU);

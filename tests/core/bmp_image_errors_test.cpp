@@ -90,7 +90,11 @@ std::vector<ErrorCase> errorCases() {
     cases.push_back({"data offset behind the end", BmpBuilder(1, 1).dataOffset(0x7FFFFFFF).build(),
                      "Bitmap data is truncated"});
     // The largest sizes: the row arithmetic must neither overflow nor allocate before the check.
-    cases.push_back({"widest 32-bit row", BmpBuilder(kMax, 1).bitCount(32).build(), "Bitmap data is truncated"});
+    cases.push_back({"widest 32-bit row", BmpBuilder(1 << 20, 1).bitCount(32).build(), "Bitmap data is truncated"});
+    cases.push_back({"one pixel too wide", BmpBuilder((1 << 20) + 1, 2).build(),
+                     "Image too wide: 1048577 pixels a row is more than 1048576"});
+    cases.push_back({"forged run-length width", BmpBuilder(kMax, 1).bitCount(8).compression(1).data({0, 1}).build(),
+                     "Image too wide: 2147483647 pixels a row is more than 1048576"});
     cases.push_back({"tallest top-down 1-bit picture", BmpBuilder(1, -kMax).bitCount(1).palette({0, 1}).build(),
                      "Bitmap data is truncated"});
     // Vertex numbers are signed 32-bit: more pixels than that are refused before anything else.

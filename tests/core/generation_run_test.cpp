@@ -312,3 +312,18 @@ TEST(GenerationRun, MoreVerticesThanSigned32BitIndicesIsRefusedAtLoading) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(GenerationRun, WideImageWithoutRowsCompletesWithoutAllocatingRows) {
+    // 2147483647 x 0: no pixel, no row buffer; the run completes with one hand-off.
+    TempDir dir;
+    const std::string image = dir.file("flat.bmp");
+    testsupport::writeBytes(image, testsupport::BmpBuilder(2147483647, 0).build());
+    const Outcome outcome = run(paramsFor(image));
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.handOffs, (std::vector<HandOff>{{4, 0.0f}}));
+    EXPECT_EQ(readText(dir.file("flat.obj")), "");
+}
+
+} // namespace
