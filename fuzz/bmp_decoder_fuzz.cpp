@@ -4,18 +4,19 @@
 // a timeout, an exception of another type, an ImageError from readRow (bytes in memory cannot
 // shrink, so every fault must show at loading) or a pixel value above 16777215.
 //
-// Memory: a run-length header may honestly ask for up to 2^31 - 1 pixels, which the decoder
-// calloc()s and leaves mostly untouched. Under ASan that still costs shadow memory and time on
-// every such input, so inputs whose run-length header claims more than kMaxRlePixels pixels are
-// skipped before loading (the two size fields are read here, independently of the decoder).
+// Memory and time: a run-length header may honestly ask for up to 2^31 - 1 pixels, which the
+// decoder calloc()s and leaves mostly untouched, and a run-length row may be millions of pixels
+// wide in a few bytes of file. readRow has no way to read part of a row, so such inputs would
+// spend most of the run on palette lookups of zero pages. Inputs whose run-length header claims
+// more than kMaxRlePixels pixels are therefore skipped before loading (the two size fields are
+// read here, independently of the decoder); the decoding and clipping code is the same for every
+// size, and the size limits themselves are covered by the decoder's unit tests.
 // Uncompressed images are never skipped: a forged size there must fail at loading without a large
-// allocation, and -rss_limit_mb / the malloc limit of libFuzzer (scripts/fuzz.sh) catch one that
-// does not.
+// allocation, and the -malloc_limit_mb of scripts/fuzz.sh catches one that does not.
 //
-// Time: a picture may legitimately be very wide or very tall (a width of 0 with 2^31 - 1 rows
-// fits in a few bytes), so at most kReadBudget pixels are read per input, a row counting at least
-// one. Pictures within the budget are read whole; larger ones on evenly spaced rows, always
-// including the first and the last.
+// At most kReadBudget pixels are read per input, a row counting at least one (a width of 0 with
+// 2^31 - 1 rows fits in a few bytes). Pictures within the budget are read whole; larger ones on
+// evenly spaced rows, always including the first and the last, whatever their width.
 #include "core/error.h"
 #include "core/internal/bmp_image.h"
 
@@ -29,8 +30,8 @@
 
 namespace {
 
-constexpr std::int64_t kMaxRlePixels = std::int64_t{64} << 20;
-constexpr std::int64_t kReadBudget = std::int64_t{1} << 20;
+constexpr std::int64_t kMaxRlePixels = std::int64_t{1} << 20;
+constexpr std::int64_t kReadBudget = std::int64_t{1} << 14;
 
 std::uint32_t le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |

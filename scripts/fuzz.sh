@@ -44,9 +44,11 @@ while IFS= read -r -d '' seed; do
   cp -f "$seed" "$corpus/seed_${rel//\//_}"
 done < <(find ./tests/data -type f -name '*.bmp' -print0; find ./fuzz/seeds ./fuzz/regressions -type f -print0)
 
-# -timeout: one input taking longer is a finding; -rss_limit_mb also caps a single allocation.
-# One process: the machines have two cores shared with builds and tests.
-common=(-timeout=10 -rss_limit_mb=2560 -dict=fuzz/bmp.dict)
+# -timeout: one input taking longer is a finding. -malloc_limit_mb: the inputs are a few kilobytes
+# and the harness skips run-length pictures over a million pixels, so nothing justifies one
+# allocation of 64 MiB; a larger one is a forged size that got through. One process: the machines
+# have two cores shared with builds and tests.
+common=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=64 -dict=fuzz/bmp.dict)
 status=0
 "$fuzzer" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" || status=$?

@@ -199,6 +199,11 @@ BmpLayout readBmpLayout(ByteSource& source) {
         fail("Image too wide: " + std::to_string(layout.width) + " pixels a row is more than " +
              std::to_string(kMaxRowPixels));
     }
+    // Every row is handed to the display three times; a forged height of a picture 0 pixels wide
+    // would keep a run busy for days without a byte of pixel data.
+    if (layout.height > kMaxRows) {
+        fail("Image too tall: " + std::to_string(layout.height) + " rows is more than " + std::to_string(kMaxRows));
+    }
 
     std::uint64_t paletteStart = kFileHeaderSize + info.size;
     if (info.bitCount == 16) {

@@ -10,6 +10,8 @@ class ByteSource;
 
 // The widest image accepted: a run holds a few whole rows (pixel values, heights, vertices, angles).
 inline constexpr std::int32_t kMaxRowPixels = 1 << 20;
+// The tallest image accepted.
+inline constexpr std::int32_t kMaxRows = 1 << 20;
 
 // How stored pixels become pixel values; chosen once per image so rows convert in tight loops.
 enum class BmpPixelFormat : std::uint8_t {

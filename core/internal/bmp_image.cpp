@@ -100,7 +100,11 @@ void HeightImage::load(std::unique_ptr<ByteSource> source) {
         decodeRle(*source, l.dataOffset, l.format == BmpPixelFormat::Rle4, width, height,
                   std::span<std::uint8_t>(next.indices.get(), count));
     } else {
-        next.row.resize(toSize(l.rowBytes));
+        // Only a picture with rows has had its row size checked against the file: a forged
+        // width with 0 rows must not allocate a row of gigabytes that is never read.
+        if (height > 0) {
+            next.row.resize(toSize(l.rowBytes));
+        }
         next.source = std::move(source);
     }
     next.width = next.layout.width;

@@ -64,7 +64,7 @@ RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce,
             m_error = error;
         }
         m_produced = true;
-        m_changed.notify_all();
+        m_filledChanged.notify_one();
     });
     m_writer = std::thread([this, write = std::move(write)] { writeChunks(write); });
 }
@@ -73,7 +73,8 @@ RowPipeline::~RowPipeline() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_changed.notify_all();
+        m_freeChanged.notify_all();
+        m_filledChanged.notify_all();
     }
     m_producer.join();
     m_writer.join();
@@ -82,7 +83,7 @@ RowPipeline::~RowPipeline() {
 void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_stopping || !m_filled.empty() || m_produced; });
+        m_filledChanged.wait(lock, [this] { return m_stopping || !m_filled.empty() || m_produced; });
         if (m_stopping || m_filled.empty()) {
             break;
         }
@@ -96,19 +97,20 @@ void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)
             // The write error is the first thing wrong with the file; the producer stops.
             m_error = std::current_exception();
             m_stopping = true;
+            m_freeChanged.notify_all();
             break;
         }
         lock.lock();
         m_written.push_back(chunk);
-        m_changed.notify_all();
+        m_writtenChanged.notify_one();
     }
     m_writtenAll = true;
-    m_changed.notify_all();
+    m_writtenChanged.notify_one();
 }
 
 TextChunk* RowPipeline::takeFree() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_stopping || !m_free.empty(); });
+    m_freeChanged.wait(lock, [this] { return m_stopping || !m_free.empty(); });
     if (m_stopping) {
         throw Cancelled{};
     }
@@ -120,12 +122,12 @@ TextChunk* RowPipeline::takeFree() {
 void RowPipeline::publish(TextChunk* chunk) {
     std::lock_guard lock(m_mutex);
     m_filled.push_back(chunk);
-    m_changed.notify_all();
+    m_filledChanged.notify_one();
 }
 
 TextChunk* RowPipeline::next() {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return !m_written.empty() || m_writtenAll; });
+    m_writtenChanged.wait(lock, [this] { return !m_written.empty() || m_writtenAll; });
     if (!m_written.empty()) {
         TextChunk* chunk = m_written.front();
         m_written.pop_front();
@@ -140,7 +142,7 @@ TextChunk* RowPipeline::next() {
 void RowPipeline::release(TextChunk* chunk) {
     std::lock_guard lock(m_mutex);
     m_free.push_back(chunk);
-    m_changed.notify_all();
+    m_freeChanged.notify_one();
 }
 
 } // namespace core

@@ -47,7 +47,7 @@ private:
 
 class RowPipeline {
 public:
-    static constexpr std::size_t kChunkSize = 128 * 1024;
+    static constexpr std::size_t kChunkSize = 512 * 1024;
     static constexpr std::size_t kMaxReserve = 4096;
     static constexpr std::size_t kChunks = 8;
 
@@ -74,7 +74,10 @@ private:
     void writeChunks(const std::function<void(const char*, std::size_t)>& write);
 
     std::mutex m_mutex;
-    std::condition_variable m_changed;
+    // One condition each, so a change wakes only the thread that waits for it.
+    std::condition_variable m_freeChanged;    // the producer waits for a free chunk
+    std::condition_variable m_filledChanged;  // the writer waits for a filled chunk
+    std::condition_variable m_writtenChanged; // the run waits for a written chunk
     std::vector<TextChunk> m_storage;
     std::deque<TextChunk*> m_free;
     std::deque<TextChunk*> m_filled;

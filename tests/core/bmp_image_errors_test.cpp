@@ -95,8 +95,10 @@ std::vector<ErrorCase> errorCases() {
                      "Image too wide: 1048577 pixels a row is more than 1048576"});
     cases.push_back({"forged run-length width", BmpBuilder(kMax, 1).bitCount(8).compression(1).data({0, 1}).build(),
                      "Image too wide: 2147483647 pixels a row is more than 1048576"});
-    cases.push_back({"tallest top-down 1-bit picture", BmpBuilder(1, -kMax).bitCount(1).palette({0, 1}).build(),
+    cases.push_back({"tallest top-down 1-bit picture", BmpBuilder(1, -(1 << 20)).bitCount(1).palette({0, 1}).build(),
                      "Bitmap data is truncated"});
+    cases.push_back({"forged height without pixels", BmpBuilder(0, kMax).build(),
+                     "Image too tall: 2147483647 rows is more than 1048576"});
     // Vertex numbers are signed 32-bit: more pixels than that are refused before anything else.
     cases.push_back({"largest 32-bit picture", BmpBuilder(kMax, kMax).bitCount(32).build(),
                      "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices"});
