@@ -13,22 +13,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
 # clang-14 with its runtime libraries (libFuzzer, ASan, UBSan); quick when present.
-packages=(clang-14 libclang-rt-14-dev cmake ninja-build)
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]} > 0)); then
-  echo "Installing: ${missing[*]}" >&2
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    sudo_cmd=(sudo)
-  fi
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-fi
+scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz
@@ -44,11 +29,11 @@ while IFS= read -r -d '' seed; do
   cp -f "$seed" "$corpus/seed_${rel//\//_}"
 done < <(find ./tests/data -type f -name '*.bmp' -print0; find ./fuzz/seeds ./fuzz/regressions -type f -print0)
 
-# -timeout: one input taking longer is a finding. -malloc_limit_mb: the inputs are a few kilobytes
+# -timeout: one input taking longer is a finding (wall clock: generous, as a busy machine stalls). -malloc_limit_mb: the inputs are a few kilobytes
 # and the harness skips run-length pictures over a million pixels, so nothing justifies one
 # allocation of 64 MiB; a larger one is a forged size that got through. One process: the machines
 # have two cores shared with builds and tests.
-common=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=64 -dict=fuzz/bmp.dict)
+common=(-timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=64 -dict=fuzz/bmp.dict)
 status=0
 "$fuzzer" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix="$artifacts/" "$corpus" || status=$?

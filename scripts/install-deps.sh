@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs with apt what building and testing Terrafold need; quick when everything is present.
+# Installs with apt what building and testing Terrafold need, plus any packages named as
+# arguments; quick when everything is present.
+# Usage: scripts/install-deps.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -7,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-liberation
   imagemagick libtinyobjloader-dev python3
+  "$@"
 )
 
 missing=()
