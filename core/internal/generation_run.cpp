@@ -39,7 +39,6 @@ public:
             m_writer.createFile();
             load();
             findExtrema();
-            computeScales();
             writeMesh();
             m_progress.Stage = StageFinished;
             m_observer.afterRow();
@@ -67,23 +66,38 @@ private:
         m_observer.afterRow();
     }
 
+    // Pass 1 reads every row before it hands off: the display sees the same rows in the same
+    // order, and the mesh is already being made while it catches up. A row that cannot be read,
+    // or scale factors that cannot be formed, still fail after the hand-offs of the rows before.
     void findExtrema() {
         m_pixMin = 16777215;
         m_pixMax = 0;
         m_progress.Stage = StageExtrema;
         m_progress.Progress = 0.0f;
-        for (std::int32_t y = 0; y < m_h; ++y) {
-            m_image.readRow(y, m_row.data());
-            for (const std::uint32_t p : m_row) {
-                const auto value = static_cast<std::int32_t>(p);
-                if (value < m_pixMin) {
-                    m_pixMin = value;
-                }
-                if (value > m_pixMax) {
-                    m_pixMax = value;
+        std::int32_t rowsRead = 0;
+        try {
+            for (; rowsRead < m_h; ++rowsRead) {
+                m_image.readRow(rowsRead, m_row.data());
+                for (const std::uint32_t p : m_row) {
+                    const auto value = static_cast<std::int32_t>(p);
+                    if (value < m_pixMin) {
+                        m_pixMin = value;
+                    }
+                    if (value > m_pixMax) {
+                        m_pixMax = value;
+                    }
                 }
             }
-            rowDone(y + 1);
+            computeScales();
+        } catch (...) {
+            handOffRows(rowsRead);
+            throw;
+        }
+    }
+
+    void handOffRows(std::int32_t rows) {
+        for (std::int32_t row = 1; row <= rows; ++row) {
+            rowDone(row);
         }
     }
 
@@ -98,14 +112,22 @@ private:
     // this thread hands off after each row once its text is in the file, in the same order a
     // single thread would. A slow display then holds up neither formatting nor writing.
     void writeMesh() {
-        m_progress.Stage = StageVertices;
-        m_progress.Progress = 0.0f;
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
                 produceVertices(out);
                 produceFaces(out);
             },
             [this](const char* text, std::size_t size) { m_writer.write(text, size); });
+        try {
+            handOffRows(m_h); // pass 1, shown while passes 2 and 3 are under way
+        } catch (...) {
+            // A run that stops in pass 1 leaves an empty file, however far the mesh had got.
+            pipeline.stop();
+            m_writer.discardAll();
+            throw;
+        }
+        m_progress.Stage = StageVertices;
+        m_progress.Progress = 0.0f;
         while (TextChunk* chunk = pipeline.next()) {
             if (chunk->stage != m_progress.Stage) {
                 m_progress.Stage = chunk->stage;

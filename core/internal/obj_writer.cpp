@@ -18,6 +18,10 @@ void ObjWriter::write(const char* text, std::size_t size) {
     m_file.writeAll(text, size);
 }
 
+void ObjWriter::discardAll() {
+    m_file.truncate();
+}
+
 void ObjWriter::close() {
     m_file.close();
 }

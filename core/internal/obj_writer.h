@@ -23,6 +23,10 @@ public:
     // refuses part of it; what it took stays in the file.
     void write(const char* text, std::size_t size);
 
+    // Empties the file again, for a run that stops before its first vertex would have been
+    // written. Throws OutputError.
+    void discardAll();
+
     // Releases the file; does nothing when createFile did not succeed. Throws OutputError.
     void close();
 

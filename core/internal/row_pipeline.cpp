@@ -70,14 +70,22 @@ RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce,
 }
 
 RowPipeline::~RowPipeline() {
+    stop();
+}
+
+void RowPipeline::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         m_freeChanged.notify_all();
         m_filledChanged.notify_all();
     }
-    m_producer.join();
-    m_writer.join();
+    if (m_producer.joinable()) {
+        m_producer.join();
+    }
+    if (m_writer.joinable()) {
+        m_writer.join();
+    }
 }
 
 void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {

@@ -56,6 +56,8 @@ public:
     RowPipeline(std::function<void(ChunkWriter&)> produce, std::function<void(const char*, std::size_t)> write);
     // Stops both threads (at their next chunk) and waits for them.
     ~RowPipeline();
+    // The same, at once; nothing is written after it returns.
+    void stop();
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 

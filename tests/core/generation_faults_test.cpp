@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <sys/resource.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -153,46 +154,52 @@ private:
 };
 
 TEST(GenerationFaults, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
+    // A top-down file loses its bottom rows while pass 1 is being shown: every row before the
+    // first missing one is in the mesh, whole. While the display is held in pass 1 the mesh
+    // cannot run more than a few megabytes ahead, far short of row 150 of this picture.
     TempDir dir;
-    constexpr std::int32_t kW = 300;
-    constexpr std::int32_t kH = 200;
+    constexpr std::int32_t kW = 1000;
+    constexpr std::int32_t kH = 300;
     const std::string image = dir.file("shrinks.bmp");
-    testsupport::writeBytes(image, testsupport::makeBmp24(kW, kH, gradient(kW, kH)));
+    std::vector<std::uint32_t> units;
+    for (const std::uint32_t p : gradient(kW, kH)) {
+        units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
+    }
+    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels(units).build());
     const std::string reference = runToText(image);
 
     core::GenerationParams params;
     params.FileName = image;
     core::RunProgress progress;
-    // At the end of pass 1 the bottom half of the stored rows (the top of the picture) stays.
-    Hook hook(progress, [&](const core::RunProgress& p) {
-        if (p.Stage == core::StageExtrema && p.Progress == 1.0f) {
-            std::filesystem::resize_file(image, 54 + 900 * 100);
+    Hook shrink(progress, [&](const core::RunProgress& p) {
+        if (p.Stage == core::StageExtrema && p.Progress == 1.0f / kH) {
+            std::filesystem::resize_file(image, 54 + 3000 * 150 + 17);
         }
     });
-    EXPECT_THROW(core::runGeneration(params, progress, hook), core::ImageError);
+    EXPECT_THROW(core::runGeneration(params, progress, shrink), core::ImageError);
     EXPECT_EQ(progress.Stage, core::StageVertices);
-    const std::string partial = readText(core::outputPathFor(image));
-    // Rows 0..99 of the picture are stored last and are gone: nothing of pass 2 could be read.
-    EXPECT_EQ(partial, "");
+    EXPECT_EQ(progress.Progress, 150.0f / kH);
+    EXPECT_EQ(readText(core::outputPathFor(image)), reference.substr(0, 150 * kW * 54));
+}
 
-    // Now the other way round: a top-down file loses its bottom rows, and every row before the
-    // first missing one is in the mesh, whole.
-    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels([&] {
-        std::vector<std::uint32_t> units;
-        for (const std::uint32_t p : gradient(kW, kH)) {
-            units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
-        }
-        return units;
-    }()).build());
-    const std::string topDownReference = runToText(image);
-    core::RunProgress again;
-    Hook shrink(again, [&](const core::RunProgress& p) {
-        if (p.Stage == core::StageExtrema && p.Progress == 1.0f) {
-            std::filesystem::resize_file(image, 54 + 900 * 120 + 17);
+TEST(GenerationFaults, HandOffThrowingInPassOneLeavesAnEmptyFile) {
+    // The mesh is being made while pass 1 is shown; a run stopped there still leaves no line.
+    TempDir dir;
+    const std::string image = dir.file("early.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(500, 300, gradient(500, 300)));
+    testsupport::writeText(core::outputPathFor(image), "older mesh");
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    Hook hook(progress, [&](const core::RunProgress& p) {
+        if (p.Progress >= 0.5f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the mesh get ahead
+            throw std::runtime_error("display gone");
         }
     });
-    EXPECT_THROW(core::runGeneration(params, again, shrink), core::ImageError);
-    EXPECT_EQ(readText(core::outputPathFor(image)), topDownReference.substr(0, 120 * kW * 54));
+    EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
+    EXPECT_EQ(progress.Stage, core::StageExtrema);
+    EXPECT_EQ(readText(core::outputPathFor(image)), "");
 }
 
 TEST(GenerationFaults, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {

@@ -80,6 +80,12 @@ void ExclusiveFile::writeAll(const char* data, std::size_t size) {
     }
 }
 
+void ExclusiveFile::truncate() {
+    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
+        fail("Unable to write file", errno);
+    }
+}
+
 void ExclusiveFile::close() {
     if (m_fd < 0) {
         return;

@@ -22,6 +22,9 @@ public:
     // Writes all of data; throws OutputError when the file system refuses part of it.
     void writeAll(const char* data, std::size_t size);
 
+    // Cuts the file back to 0 bytes and writes on from its start. Throws OutputError.
+    void truncate();
+
     // Releases the file; throws OutputError when the close reports a failure. Does nothing
     // when no file is open.
     void close();
