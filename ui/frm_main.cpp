@@ -76,7 +76,7 @@ void Tfrm_Main::FormDestroy() {
     BitmapProc.reset();
 }
 
-std::optional<QString> Tfrm_Main::showOpenDialog() {
+QFileDialog* Tfrm_Main::prepareOpenDialog() {
     if (diag_OpenFile == nullptr) {
         diag_OpenFile = new QFileDialog(this, QStringLiteral("Open file"), QString(),
                                         QStringLiteral("BMP Files (*.bmp)"));
@@ -88,6 +88,11 @@ std::optional<QString> Tfrm_Main::showOpenDialog() {
         // Opens in the last file's folder with that file's name filled in.
         diag_OpenFile->selectFile(m_fileName);
     }
+    return diag_OpenFile;
+}
+
+std::optional<QString> Tfrm_Main::showOpenDialog() {
+    prepareOpenDialog();
     if (diag_OpenFile->exec() != QDialog::Accepted || diag_OpenFile->selectedFiles().isEmpty()) {
         return std::nullopt;
     }

@@ -83,6 +83,8 @@ public:
     // Shows that the newest worker's run failed; the bar keeps its position, and the next run's
     // first stage is shown again.
     void showRunFailure(const QString& message);
+    // Makes diag_OpenFile ready to show: title, filter, and the last chosen file in its folder.
+    QFileDialog* prepareOpenDialog();
     // Whether worker is the one BitmapProc refers to.
     bool isNewestWorker(const core::TBitmapProc& worker) const;
 

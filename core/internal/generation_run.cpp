@@ -110,7 +110,8 @@ private:
 
     // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
     // this thread hands off after each row once its text is in the file, in the same order a
-    // single thread would. A slow display then holds up neither formatting nor writing.
+    // single thread would. A slow display holds up neither formatting nor writing: the hand-offs
+    // may trail behind the file.
     void writeMesh() {
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
@@ -128,16 +129,14 @@ private:
         }
         m_progress.Stage = StageVertices;
         m_progress.Progress = 0.0f;
-        while (TextChunk* chunk = pipeline.next()) {
-            if (chunk->stage != m_progress.Stage) {
-                m_progress.Stage = chunk->stage;
+        RowsWritten rows;
+        while (pipeline.nextRows(rows)) {
+            if (rows.stage != m_progress.Stage) {
+                m_progress.Stage = rows.stage;
                 m_progress.Progress = 0.0f;
             }
-            const std::int32_t first = chunk->firstRowDone;
-            const std::int32_t rows = chunk->rowsDone;
-            pipeline.release(chunk);
-            for (std::int32_t i = 0; i < rows; ++i) {
-                rowDone(first + i);
+            for (std::int32_t i = 0; i < rows.rowsDone; ++i) {
+                rowDone(rows.firstRowDone + i);
             }
         }
         if (m_progress.Stage != StageFaces) {

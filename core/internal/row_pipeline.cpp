@@ -59,11 +59,13 @@ RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce,
             // Rows made before the failure still reach the file, as they would from one thread.
             writer.handOver();
         }
-        std::lock_guard lock(m_mutex);
-        if (error && !m_error) {
-            m_error = error;
+        {
+            std::lock_guard lock(m_mutex);
+            if (error && !m_error) {
+                m_error = error;
+            }
+            m_produced = true;
         }
-        m_produced = true;
         m_filledChanged.notify_one();
     });
     m_writer = std::thread([this, write = std::move(write)] { writeChunks(write); });
@@ -77,9 +79,9 @@ void RowPipeline::stop() {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
-        m_freeChanged.notify_all();
-        m_filledChanged.notify_all();
     }
+    m_freeChanged.notify_all();
+    m_filledChanged.notify_all();
     if (m_producer.joinable()) {
         m_producer.join();
     }
@@ -89,9 +91,12 @@ void RowPipeline::stop() {
 }
 
 void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
+    constexpr std::size_t kWakeForFilled = 2;
+    constexpr std::size_t kWakeForFree = kChunks / 2;
+    constexpr std::size_t kWakeForRows = 4;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_filledChanged.wait(lock, [this] { return m_stopping || !m_filled.empty() || m_produced; });
+        m_filledChanged.wait(lock, [this] { return m_stopping || m_filled.size() >= kWakeForFilled || m_produced; });
         if (m_stopping || m_filled.empty()) {
             break;
         }
@@ -105,20 +110,38 @@ void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)
             // The write error is the first thing wrong with the file; the producer stops.
             m_error = std::current_exception();
             m_stopping = true;
+            lock.unlock();
             m_freeChanged.notify_all();
+            lock.lock();
             break;
         }
         lock.lock();
-        m_written.push_back(chunk);
-        m_writtenChanged.notify_one();
+        if (chunk->rowsDone > 0) {
+            m_rows.push_back({chunk->stage, chunk->firstRowDone, chunk->rowsDone});
+        }
+        m_free.push_back(chunk);
+        const bool wakeProducer = m_free.size() == kWakeForFree;
+        const bool wakeCaller = m_rows.size() == kWakeForRows;
+        lock.unlock();
+        if (wakeProducer) {
+            m_freeChanged.notify_one();
+        }
+        if (wakeCaller) {
+            m_rowsChanged.notify_one();
+        }
+        lock.lock();
     }
     m_writtenAll = true;
-    m_writtenChanged.notify_one();
+    lock.unlock();
+    m_rowsChanged.notify_one();
 }
 
 TextChunk* RowPipeline::takeFree() {
     std::unique_lock lock(m_mutex);
-    m_freeChanged.wait(lock, [this] { return m_stopping || !m_free.empty(); });
+    // Once short of chunks, wait until the writer has freed a batch of them.
+    if (m_free.empty()) {
+        m_freeChanged.wait(lock, [this] { return m_stopping || m_free.size() >= kChunks / 2; });
+    }
     if (m_stopping) {
         throw Cancelled{};
     }
@@ -128,29 +151,29 @@ TextChunk* RowPipeline::takeFree() {
 }
 
 void RowPipeline::publish(TextChunk* chunk) {
-    std::lock_guard lock(m_mutex);
-    m_filled.push_back(chunk);
-    m_filledChanged.notify_one();
+    bool wakeWriter = false;
+    {
+        std::lock_guard lock(m_mutex);
+        m_filled.push_back(chunk);
+        wakeWriter = m_filled.size() == 2;
+    }
+    if (wakeWriter) {
+        m_filledChanged.notify_one();
+    }
 }
 
-TextChunk* RowPipeline::next() {
+bool RowPipeline::nextRows(RowsWritten& rows) {
     std::unique_lock lock(m_mutex);
-    m_writtenChanged.wait(lock, [this] { return !m_written.empty() || m_writtenAll; });
-    if (!m_written.empty()) {
-        TextChunk* chunk = m_written.front();
-        m_written.pop_front();
-        return chunk;
+    m_rowsChanged.wait(lock, [this] { return !m_rows.empty() || m_writtenAll; });
+    if (!m_rows.empty()) {
+        rows = m_rows.front();
+        m_rows.pop_front();
+        return true;
     }
     if (m_error) {
         std::rethrow_exception(m_error);
     }
-    return nullptr;
-}
-
-void RowPipeline::release(TextChunk* chunk) {
-    std::lock_guard lock(m_mutex);
-    m_free.push_back(chunk);
-    m_freeChanged.notify_one();
+    return false;
 }
 
 } // namespace core

@@ -1,5 +1,5 @@
-// RowPipeline: mesh text made on one thread and written on another, handed back in order once
-// written, in chunks of bytes with a count of the rows they complete.
+// RowPipeline: mesh text made on one thread and written on another; the caller learns, in order,
+// which rows are complete in the file.
 #pragma once
 
 #include <condition_variable>
@@ -21,6 +21,13 @@ struct TextChunk {
     std::size_t size = 0;
     std::int32_t stage = 0;
     std::int32_t firstRowDone = 0; // progress numerator of the first row completed in this chunk
+    std::int32_t rowsDone = 0;
+};
+
+// Rows of one pass whose text is entirely in the file.
+struct RowsWritten {
+    std::int32_t stage = 0;
+    std::int32_t firstRowDone = 0;
     std::int32_t rowsDone = 0;
 };
 
@@ -61,29 +68,29 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // The next written chunk in order, or nullptr once everything was written; after the chunks
-    // written before it, rethrows what the producer or the writer threw. Give each chunk back
-    // with release().
-    TextChunk* next();
-    void release(TextChunk* chunk);
+    // Waits for the next rows complete in the file and returns true with them, or false once
+    // everything is written; after the rows written before it, rethrows what the producer or the
+    // writer threw.
+    bool nextRows(RowsWritten& rows);
 
 private:
     friend class ChunkWriter;
     struct Cancelled {};
 
-    TextChunk* takeFree();           // producer side; throws Cancelled once stopping
-    void publish(TextChunk* chunk);  // producer side
+    TextChunk* takeFree();          // producer side; throws Cancelled once stopping
+    void publish(TextChunk* chunk); // producer side
     void writeChunks(const std::function<void(const char*, std::size_t)>& write);
 
     std::mutex m_mutex;
-    // One condition each, so a change wakes only the thread that waits for it.
-    std::condition_variable m_freeChanged;    // the producer waits for a free chunk
-    std::condition_variable m_filledChanged;  // the writer waits for a filled chunk
-    std::condition_variable m_writtenChanged; // the run waits for a written chunk
+    // One condition for each waiting thread. A waiting thread is woken for a batch of work, not
+    // for each chunk: wake-ups cost more than the text of a small chunk on a busy machine.
+    std::condition_variable m_freeChanged;   // the producer waits for free chunks
+    std::condition_variable m_filledChanged; // the writer waits for filled chunks
+    std::condition_variable m_rowsChanged;   // the caller waits for written rows
     std::vector<TextChunk> m_storage;
     std::deque<TextChunk*> m_free;
     std::deque<TextChunk*> m_filled;
-    std::deque<TextChunk*> m_written;
+    std::deque<RowsWritten> m_rows;
     bool m_produced = false;
     bool m_writtenAll = false;
     bool m_stopping = false;

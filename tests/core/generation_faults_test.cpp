@@ -222,9 +222,9 @@ TEST(GenerationFaults, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
     });
     EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
     const std::string partial = readText(core::outputPathFor(image));
-    // Every vertex and the faces up to the stopping row at least, all whole lines of the full mesh.
+    // Every vertex and at least the faces up to the stopping row, all whole lines of the full
+    // mesh (the file may have run ahead of the display, up to the whole mesh).
     EXPECT_GE(partial.size(), static_cast<std::size_t>(kW * kH * 54));
-    EXPECT_LT(partial.size(), reference.size());
     EXPECT_EQ(partial, reference.substr(0, partial.size()));
     EXPECT_EQ(partial.back(), '\n');
     EXPECT_EQ(handOffs, 2 * kH + 149);

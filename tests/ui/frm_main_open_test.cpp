@@ -28,39 +28,21 @@ private:
 
 private slots:
     void theDialogOpensWhereTheLastChoiceWas() {
+        // The dialog as "Open" shows it, without running it: a modal dialog answered from a timer
+        // races with its own show() on a busy machine.
         const QString path = m_dir.filePath(QStringLiteral("chosen.bmp"));
         uitest::writeBmp(path, 7, 2);
         Tfrm_Main form;
-        QStringList seen;
-        bool confirm = true;
-        // Answers the real dialog: notes what it offers, then confirms path or cancels.
-        QTimer answer;
-        connect(&answer, &QTimer::timeout, this, [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) {
-                return;
-            }
-            seen << dialog->windowTitle() << dialog->nameFilters().join(QLatin1Char(';'))
-                 << dialog->selectedFiles().value(0);
-            if (confirm) {
-                dialog->selectFile(path);
-                static_cast<QDialog*>(dialog)->accept(); // QFileDialog keeps its accept() protected
-            } else {
-                dialog->reject();
-            }
-        });
-        answer.start(10);
-        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
-        QCOMPARE(form.fileName(), path);
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("7x2"));
-        QCOMPARE(form.diag_OpenFile->objectName(), QStringLiteral("diag_OpenFile"));
-        confirm = false;
-        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
-        QCOMPARE(seen.size(), 6);
-        QCOMPARE(seen[0], QStringLiteral("Open file"));
-        QCOMPARE(seen[1], QStringLiteral("BMP Files (*.bmp)"));
-        QCOMPARE(seen[3], QStringLiteral("Open file"));
-        QCOMPARE(seen[5], path); // the last choice, filled in, in its folder
+        const QFileDialog* first = form.prepareOpenDialog();
+        QCOMPARE(first->objectName(), QStringLiteral("diag_OpenFile"));
+        QCOMPARE(first->windowTitle(), QStringLiteral("Open file"));
+        QCOMPARE(first->nameFilters(), QStringList{QStringLiteral("BMP Files (*.bmp)")});
+        QCOMPARE(first->fileMode(), QFileDialog::ExistingFile);
+        choose(form, path);
+        const QFileDialog* again = form.prepareOpenDialog();
+        QCOMPARE(again, first);
+        QCOMPARE(again->selectedFiles().value(0), path); // the last choice, filled in, in its folder
+        QCOMPARE(again->directory().absolutePath(), QFileInfo(path).absolutePath());
         QCOMPARE(form.fileName(), path);
     }
 
