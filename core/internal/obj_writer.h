@@ -13,7 +13,6 @@ public:
     // Binds the writer to the output path of sourcePath, or to outputPath when it is not empty.
     // Touches no file.
     void prepare(const std::string& sourcePath, const std::string& outputPath = {});
-    const std::string& outputPath() const noexcept { return m_outputPath; }
 
     // Creates or empties the output file and holds it for exclusive writing. Refuses an output
     // path that names the source file itself. Throws OutputError.
