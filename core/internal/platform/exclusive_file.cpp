@@ -55,7 +55,11 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
         }
         fail("Unable to create file", err);
     }
-    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    // A file that is already empty is left alone: on some file systems (ext4) emptying a file
+    // marks it for a flush of everything written when it is closed, which a new file need not pay.
+    struct stat locked {};
+    if (::fstat(fd, &locked) != 0 || (locked.st_size != 0 && ::ftruncate(fd, 0) != 0) ||
+        ::fcntl(fd, F_SETFL, 0) != 0) {
         const int err = errno;
         ::close(fd);
         fail("Unable to create file", err);
