@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -144,14 +146,17 @@ void BM_Index_ToChars(benchmark::State& state) {
     }
 }
 
-// The cells of a 4096-wide image, row after row from row 1000 on; one iteration is one cell,
-// that is two face lines.
+// The cells of a 4096-wide image, row after row from row 1000 on, in runs of kRun cells as the
+// run hands them to the formatter; one iteration is one run, items are cells (two face lines).
 struct CellWalk {
     static constexpr std::int32_t kWidth = 4096;
+    static constexpr std::int32_t kRun = 56;
     std::int32_t r = 1000;
     std::int32_t c = 1;
+    std::int32_t runEnd() const { return std::min(kWidth, c + kRun); }
     void next() {
-        if (++c == kWidth) {
+        c = runEnd();
+        if (c == kWidth) {
             c = 1;
             ++r;
         }
@@ -159,13 +164,16 @@ struct CellWalk {
 };
 
 void BM_FaceLines_Ours(benchmark::State& state) {
-    char out[core::kMaxCellFacesLength];
+    char out[CellWalk::kRun * core::kMaxCellFacesLength + core::kFaceCellsSlack];
     CellWalk cell;
+    std::int64_t cells = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(core::formatCellFaces(cell.r, cell.c, CellWalk::kWidth, out));
+        benchmark::DoNotOptimize(core::formatFaceCells(cell.r, cell.c, cell.runEnd(), CellWalk::kWidth, out));
         benchmark::ClobberMemory();
+        cells += cell.runEnd() - cell.c;
         cell.next();
     }
+    state.SetItemsProcessed(cells);
 }
 
 char* putIndexToChars(char* p, std::uint32_t n) {
@@ -173,48 +181,60 @@ char* putIndexToChars(char* p, std::uint32_t n) {
 }
 
 void BM_FaceLines_ToChars(benchmark::State& state) {
-    char out[core::kMaxCellFacesLength];
+    char out[CellWalk::kRun * core::kMaxCellFacesLength];
     CellWalk cell;
+    std::int64_t cells = 0;
     for (auto _ : state) {
-        const auto a = static_cast<std::uint32_t>((cell.r - 1) * CellWalk::kWidth + cell.c);
-        const auto b = static_cast<std::uint32_t>(cell.r * CellWalk::kWidth + cell.c);
         char* p = out;
-        *p++ = 'f';
-        *p++ = ' ';
-        p = putIndexToChars(p, a);
-        *p++ = ' ';
-        p = putIndexToChars(p, b);
-        *p++ = ' ';
-        p = putIndexToChars(p, b + 1);
-        *p++ = '\r';
-        *p++ = '\n';
-        *p++ = 'f';
-        *p++ = ' ';
-        p = putIndexToChars(p, a);
-        *p++ = ' ';
-        p = putIndexToChars(p, b + 1);
-        *p++ = ' ';
-        p = putIndexToChars(p, a + 1);
-        *p++ = '\r';
-        *p++ = '\n';
+        for (std::int32_t c = cell.c; c < cell.runEnd(); ++c) {
+            const auto a = static_cast<std::uint32_t>((cell.r - 1) * CellWalk::kWidth + c);
+            const auto b = static_cast<std::uint32_t>(cell.r * CellWalk::kWidth + c);
+            *p++ = 'f';
+            *p++ = ' ';
+            p = putIndexToChars(p, a);
+            *p++ = ' ';
+            p = putIndexToChars(p, b);
+            *p++ = ' ';
+            p = putIndexToChars(p, b + 1);
+            *p++ = '\r';
+            *p++ = '\n';
+            *p++ = 'f';
+            *p++ = ' ';
+            p = putIndexToChars(p, a);
+            *p++ = ' ';
+            p = putIndexToChars(p, b + 1);
+            *p++ = ' ';
+            p = putIndexToChars(p, a + 1);
+            *p++ = '\r';
+            *p++ = '\n';
+        }
         benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
+        cells += cell.runEnd() - cell.c;
         cell.next();
     }
+    state.SetItemsProcessed(cells);
 }
 
 void BM_FaceLines_Snprintf(benchmark::State& state) {
-    char out[core::kMaxCellFacesLength + 1];
+    char out[CellWalk::kRun * core::kMaxCellFacesLength + 1];
     CellWalk cell;
+    std::int64_t cells = 0;
     for (auto _ : state) {
-        const std::int32_t a = (cell.r - 1) * CellWalk::kWidth + cell.c;
-        const std::int32_t b = cell.r * CellWalk::kWidth + cell.c;
-        const int first = std::snprintf(out, sizeof out, "f %d %d %d\r\n", a, b, b + 1);
-        benchmark::DoNotOptimize(
-            std::snprintf(out + first, sizeof out - static_cast<std::size_t>(first), "f %d %d %d\r\n", a, b + 1, a + 1));
+        char* p = out;
+        for (std::int32_t c = cell.c; c < cell.runEnd(); ++c) {
+            const std::int32_t a = (cell.r - 1) * CellWalk::kWidth + c;
+            const std::int32_t b = cell.r * CellWalk::kWidth + c;
+            const auto room = [&] { return sizeof out - static_cast<std::size_t>(p - out); };
+            p += std::snprintf(p, room(), "f %d %d %d\r\n", a, b, b + 1);
+            p += std::snprintf(p, room(), "f %d %d %d\r\n", a, b + 1, a + 1);
+        }
+        benchmark::DoNotOptimize(p);
         benchmark::ClobberMemory();
+        cells += cell.runEnd() - cell.c;
         cell.next();
     }
+    state.SetItemsProcessed(cells);
 }
 
 } // namespace

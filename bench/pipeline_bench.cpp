@@ -2,7 +2,7 @@
 // whole runs where the text is made on one thread and written on another.
 #include "core/generation.h"
 #include "core/internal/obj_format.h"
-#include "core/internal/surface.h"
+#include "core/internal/vertex_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,39 +18,33 @@ namespace {
 
 constexpr std::int32_t kWidth = 4096;
 
-// The vertex lines of one row of a plane mesh: mapping and formatting, as the producer does it.
+// The vertex lines of one row: mapping and formatting, as the producer does it, for pixel values
+// spread over the 24-bit range (arg 1) or drawn from 256 grey levels (arg 0).
 void vertexRow(benchmark::State& state) {
-    std::vector<float> bx(kWidth);
-    std::vector<float> bz(kWidth);
+    const bool everyValue = state.range(1) != 0;
+    std::vector<std::uint32_t> pixels(kWidth);
     for (std::int32_t x = 0; x < kWidth; ++x) {
-        bx[static_cast<std::size_t>(x)] = static_cast<float>(x) * 0.2442002442f;
-        bz[static_cast<std::size_t>(x)] = -10.0f + 110.0f * std::sin(static_cast<float>(x) * 0.01f);
+        const double wave = 0.5 + 0.5 * std::sin(static_cast<double>(x) * 0.01);
+        pixels[static_cast<std::size_t>(x)] =
+            everyValue ? static_cast<std::uint32_t>(wave * 16777215.0) : static_cast<std::uint32_t>(wave * 255.0) * 0x010101u;
     }
-    const core::RowMapper mapper(static_cast<std::int32_t>(state.range(0)), 100, 1000, bx);
-    std::vector<core::TNode> nodes(kWidth);
+    core::VertexRows rows({static_cast<std::int32_t>(state.range(0)), 100, 180, kWidth, kWidth,
+                           360.0f / (kWidth - 1), 180.0f / (kWidth - 1), 0, 110.0f / 16777215.0f, -10});
     std::vector<char> text(kWidth * core::kVertexLineLength);
     for (auto _ : state) {
-        mapper.mapRow(500.0f, bz.data(), nodes.data());
-        char* out = text.data();
-        for (const core::TNode& node : nodes) {
-            out = core::formatVertexLine(node.X, node.Y, node.Z, out);
-        }
-        benchmark::DoNotOptimize(out);
+        rows.setRow(1000, pixels.data());
+        benchmark::DoNotOptimize(rows.formatLines(0, kWidth, text.data()));
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
     state.SetBytesProcessed(state.iterations() * kWidth * static_cast<std::int64_t>(core::kVertexLineLength));
 }
-BENCHMARK(vertexRow)->Arg(core::Plane)->Arg(core::Cylinder)->Arg(core::Sphere);
+BENCHMARK(vertexRow)->ArgsProduct({{core::Plane, core::Cylinder, core::Sphere}, {0, 1}});
 
 // The face lines of one row of cells, far down a large image (seven- and eight-digit indices).
 void faceRow(benchmark::State& state) {
-    std::vector<char> text(kWidth * core::kMaxCellFacesLength);
+    std::vector<char> text(kWidth * core::kMaxCellFacesLength + core::kFaceCellsSlack);
     for (auto _ : state) {
-        char* out = text.data();
-        for (std::int32_t c = 1; c < kWidth; ++c) {
-            out = core::formatCellFaces(3000, c, kWidth, out);
-        }
-        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(core::formatFaceCells(3000, 1, kWidth, kWidth, text.data()));
     }
     state.SetItemsProcessed(state.iterations() * (kWidth - 1));
 }

@@ -5,7 +5,7 @@
 #include "core/internal/obj_format.h"
 #include "core/internal/obj_writer.h"
 #include "core/internal/row_pipeline.h"
-#include "core/internal/surface.h"
+#include "core/internal/vertex_rows.h"
 
 #include <algorithm>
 #include <new>
@@ -22,10 +22,6 @@ float scaleFactor(std::int64_t dividend, std::int64_t divisor) {
         throw ArithmeticError(dividend == 0 ? "Invalid floating point operation" : "Division by zero");
     }
     return static_cast<float>(static_cast<long double>(dividend) / static_cast<long double>(divisor));
-}
-
-float timesStep(std::int64_t n, float step) {
-    return static_cast<float>(static_cast<long double>(n) * static_cast<long double>(step));
 }
 
 class Run {
@@ -149,46 +145,30 @@ private:
         if (m_h == 0) {
             return;
         }
-        std::vector<float> bx(static_cast<std::size_t>(m_w));
-        for (std::int32_t x = 0; x < m_w; ++x) {
-            bx[static_cast<std::size_t>(x)] = timesStep(x, m_stepU);
-        }
-        const RowMapper mapper(m_params.SurfType, m_params.R, m_params.V, bx);
-        std::vector<float> bz(static_cast<std::size_t>(m_w));
         // One row of vertices at a time: a vertex is never needed again once its line is made.
-        TNodes nodes(static_cast<std::size_t>(m_w));
-        const long double hmin = m_params.Hmin;
-        const long double scale = m_heightScale;
+        VertexRows rows({m_params.SurfType, m_params.R, m_params.V, m_w, m_h, m_stepU, m_stepV, m_pixMin,
+                         m_heightScale, m_params.Hmin});
         constexpr std::size_t kLinesPerReserve = RowPipeline::kMaxReserve / kVertexLineLength;
         for (std::int32_t y = 0; y < m_h; ++y) {
             m_image.readRow(y, m_row.data());
-            for (std::size_t x = 0; x < m_row.size(); ++x) {
-                const auto height = static_cast<std::int32_t>(m_row[x]) - m_pixMin;
-                bz[x] = static_cast<float>(static_cast<long double>(height) * scale + hmin);
-            }
-            mapper.mapRow(timesStep(static_cast<std::int64_t>(m_h) - 1 - y, m_stepV), bz.data(), nodes.data());
-            for (std::size_t x = 0; x < nodes.size();) {
-                const std::size_t end = std::min(nodes.size(), x + kLinesPerReserve);
-                char* text = out.reserve(StageVertices, (end - x) * kVertexLineLength);
-                for (; x < end; ++x) {
-                    text = formatVertexLine(nodes[x].X, nodes[x].Y, nodes[x].Z, text);
-                }
-                out.commit(text);
+            rows.setRow(y, m_row.data());
+            for (std::size_t x = 0; x < m_row.size();) {
+                const std::size_t end = std::min(m_row.size(), x + kLinesPerReserve);
+                out.commit(rows.formatLines(x, end, out.reserve(StageVertices, (end - x) * kVertexLineLength)));
+                x = end;
             }
             out.rowDone(StageVertices, y + 1);
         }
     }
 
     void produceFaces(ChunkWriter& out) const {
-        constexpr std::int32_t kCellsPerReserve = RowPipeline::kMaxReserve / kMaxCellFacesLength;
+        constexpr std::int32_t kCellsPerReserve = (RowPipeline::kMaxReserve - kFaceCellsSlack) / kMaxCellFacesLength;
         for (std::int32_t r = 1; r < m_h; ++r) {
             for (std::int32_t c = 1; c < m_w;) {
                 const std::int32_t end = std::min(m_w, c + kCellsPerReserve);
-                char* text = out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength);
-                for (; c < end; ++c) {
-                    text = formatCellFaces(r, c, m_w, text);
-                }
-                out.commit(text);
+                char* text = out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
+                out.commit(formatFaceCells(r, c, end, m_w, text));
+                c = end;
             }
             out.rowDone(StageFaces, r + 1);
         }

@@ -131,30 +131,44 @@ inline char* writeIndex(std::uint32_t n, char* out) noexcept {
     return end;
 }
 
-// Copies length (1..10) bytes with a few overlapping word moves instead of a byte loop.
-inline void copyShort(char* to, const char* from, std::size_t length) noexcept {
-    if (length >= 8) {
-        std::uint64_t first, last;
-        std::memcpy(&first, from, 8);
-        std::memcpy(&last, from + length - 8, 8);
-        std::memcpy(to, &first, 8);
-        std::memcpy(to + length - 8, &last, 8);
-    } else if (length >= 4) {
-        std::uint32_t first, last;
-        std::memcpy(&first, from, 4);
-        std::memcpy(&last, from + length - 4, 4);
-        std::memcpy(to, &first, 4);
-        std::memcpy(to + length - 4, &last, 4);
-    } else if (length >= 2) {
-        std::uint16_t first, last;
-        std::memcpy(&first, from, 2);
-        std::memcpy(&last, from + length - 2, 2);
-        std::memcpy(to, &first, 2);
-        std::memcpy(to + length - 2, &last, 2);
-    } else {
-        to[0] = from[0];
+// The decimal text of a number that only grows by one at a time: a step changes the last digit,
+// or a few for a carry, instead of converting the whole number again.
+class DecimalCounter {
+public:
+    explicit DecimalCounter(std::uint64_t n) noexcept {
+        char digits[20];
+        char* p = digits + sizeof digits;
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        m_length = static_cast<std::size_t>(digits + sizeof digits - p);
+        std::memcpy(m_text, p, m_length);
     }
-}
+
+    void step() noexcept {
+        std::size_t i = m_length;
+        while (i > 0 && m_text[i - 1] == '9') {
+            m_text[--i] = '0';
+        }
+        if (i > 0) {
+            ++m_text[i - 1];
+        } else { // 9...9 becomes 10...0
+            m_text[0] = '1';
+            m_text[m_length++] = '0';
+        }
+    }
+
+    // Writes the text with one 16-byte move (bytes after it are scratch) and returns its end.
+    char* put(char* out) const noexcept {
+        std::memcpy(out, m_text, sizeof m_text);
+        return out + m_length;
+    }
+
+private:
+    char m_text[16] = {};
+    std::size_t m_length = 0;
+};
 
 } // namespace
 
@@ -179,52 +193,40 @@ char* formatVertexLine(float x, float y, float z, char* out) noexcept {
     return out + kVertexLineLength;
 }
 
-char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept {
-    const auto a = static_cast<std::uint32_t>((std::int64_t{r} - 1) * w + c);
-    const auto b = static_cast<std::uint32_t>(std::int64_t{r} * w + c);
-    // "f A B C" and "f A C D" with C = B + 1 and D = A + 1: A and B are converted; C and D are
-    // copies of B and A with the last digit stepped, unless that digit is a 9.
-    out[0] = 'f';
-    out[1] = ' ';
-    char* const aText = out + 2;
-    char* p = writeIndex(a, aText);
-    const auto aLength = static_cast<std::size_t>(p - aText);
-    *p++ = ' ';
-    char* const bText = p;
-    p = writeIndex(b, p);
-    const auto bLength = static_cast<std::size_t>(p - bText);
-    *p++ = ' ';
-    char* const cText = p;
-    std::size_t cLength = bLength;
-    if (bText[bLength - 1] != '9') {
-        copyShort(p, bText, bLength);
-        p[bLength - 1] = static_cast<char>(p[bLength - 1] + 1);
-        p += bLength;
-    } else {
-        p = writeIndex(b + 1, p);
-        cLength = static_cast<std::size_t>(p - cText);
+char* formatFaceCells(std::int32_t r, std::int32_t cBegin, std::int32_t cEnd, std::int32_t w, char* out) noexcept {
+    if (cBegin >= cEnd) {
+        return out;
     }
-    p[0] = '\r';
-    p[1] = '\n';
-    p[2] = 'f';
-    p[3] = ' ';
-    p += 4;
-    copyShort(p, aText, aLength);
-    p += aLength;
-    *p++ = ' ';
-    copyShort(p, cText, cLength);
-    p += cLength;
-    *p++ = ' ';
-    if (aText[aLength - 1] != '9') {
-        copyShort(p, aText, aLength);
-        p[aLength - 1] = static_cast<char>(p[aLength - 1] + 1);
-        p += aLength;
-    } else {
-        p = writeIndex(a + 1, p);
+    // A, B, D = A + 1 and C = B + 1 as text, each stepped from cell to cell.
+    const std::uint64_t a = (std::uint64_t(r) - 1) * std::uint64_t(w) + std::uint64_t(cBegin);
+    DecimalCounter topLeft(a);
+    DecimalCounter topRight(a + 1);
+    DecimalCounter bottomLeft(a + std::uint64_t(w));
+    DecimalCounter bottomRight(a + std::uint64_t(w) + 1);
+    char* p = out;
+    for (std::int32_t c = cBegin;;) {
+        std::memcpy(p, "f ", 2);
+        p = topLeft.put(p + 2);
+        *p = ' ';
+        p = bottomLeft.put(p + 1);
+        *p = ' ';
+        p = bottomRight.put(p + 1);
+        std::memcpy(p, "\r\nf ", 4);
+        p = topLeft.put(p + 4);
+        *p = ' ';
+        p = bottomRight.put(p + 1);
+        *p = ' ';
+        p = topRight.put(p + 1);
+        std::memcpy(p, "\r\n", 2);
+        p += 2;
+        if (++c == cEnd) {
+            return p;
+        }
+        topLeft.step();
+        bottomLeft.step();
+        topRight.step();
+        bottomRight.step();
     }
-    p[0] = '\r';
-    p[1] = '\n';
-    return p + 2;
 }
 
 } // namespace core

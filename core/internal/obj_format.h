@@ -23,9 +23,12 @@ char* formatIndex(std::uint32_t n, char* out) noexcept;
 // x, y and z must be finite.
 char* formatVertexLine(float x, float y, float z, char* out) noexcept;
 
-// Writes the two face lines of grid cell (r, c) of an image w pixels wide, "f A B C" and
-// "f A C D", each ended by CR LF, with A = (r-1)*w+c, B = r*w+c, C = B+1, D = A+1; returns
-// their end (at most kMaxCellFacesLength bytes). Requires 1 <= r, 1 <= c < w and r*w+c+1 < 2^32.
-char* formatCellFaces(std::int32_t r, std::int32_t c, std::int32_t w, char* out) noexcept;
+// Writes the two face lines of each grid cell (r, c) of an image w pixels wide, for c from cBegin
+// up to cEnd, "f A B C" and "f A C D", each ended by CR LF, with A = (r-1)*w+c, B = r*w+c,
+// C = B+1, D = A+1; returns their end. out needs room for kMaxCellFacesLength bytes per cell plus
+// kFaceCellsSlack: bytes past the returned end may be overwritten. Requires 1 <= r,
+// 1 <= cBegin <= cEnd <= w and r*w+cEnd < 2^32.
+char* formatFaceCells(std::int32_t r, std::int32_t cBegin, std::int32_t cEnd, std::int32_t w, char* out) noexcept;
+inline constexpr std::size_t kFaceCellsSlack = 16;
 
 } // namespace core

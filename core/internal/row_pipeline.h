@@ -54,7 +54,7 @@ private:
 
 class RowPipeline {
 public:
-    static constexpr std::size_t kChunkSize = 512 * 1024;
+    static constexpr std::size_t kChunkSize = 128 * 1024;
     static constexpr std::size_t kMaxReserve = 4096;
     static constexpr std::size_t kChunks = 8;
 

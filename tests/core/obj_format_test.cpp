@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -203,14 +204,19 @@ TEST(ObjFormatIndex, MatchesToChars) {
     }
 }
 
-// All face lines of an image, cell by cell in the order of the run.
-std::string allFaces(std::int32_t w, std::int32_t h) {
+// All face lines of an image in the order of the run, each row made in runs of cells of the
+// lengths given in turn.
+std::string allFaces(std::int32_t w, std::int32_t h, const std::vector<std::int32_t>& runs = {1}) {
     std::string text;
-    char buffer[core::kMaxCellFacesLength];
+    std::vector<char> buffer;
+    std::size_t next = 0;
     for (std::int32_t r = 1; r < h; ++r) {
-        for (std::int32_t c = 1; c < w; ++c) {
-            const char* end = core::formatCellFaces(r, c, w, buffer);
-            text.append(buffer, static_cast<std::size_t>(end - buffer));
+        for (std::int32_t c = 1; c < w;) {
+            const std::int32_t end = std::min(w, c + runs[next++ % runs.size()]);
+            buffer.assign(static_cast<std::size_t>(end - c) * core::kMaxCellFacesLength + core::kFaceCellsSlack, kUntouched);
+            char* stop = core::formatFaceCells(r, c, end, w, buffer.data());
+            text.append(buffer.data(), stop);
+            c = end;
         }
     }
     return text;
@@ -239,11 +245,10 @@ TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
     }};
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.text));
-        std::array<char, core::kMaxCellFacesLength + 1> out;
+        std::array<char, core::kMaxCellFacesLength + core::kFaceCellsSlack> out;
         out.fill(kUntouched);
-        char* end = core::formatCellFaces(c.r, c.c, c.w, out.data());
+        char* end = core::formatFaceCells(c.r, c.c, c.c + 1, c.w, out.data());
         EXPECT_EQ(std::string(out.data(), end), c.text);
-        EXPECT_EQ(*end, kUntouched);
     }
 }
 
@@ -264,7 +269,29 @@ TEST(ObjFormatFaces, MatchesToStringOverAWholeImage) {
             line(topLeft, bottomLeft + 1, topLeft + 1);
         }
     }
+    // one cell at a time, whole rows, and runs that start and stop at every phase of a carry
     EXPECT_EQ(allFaces(kWidth, kHeight), expected);
+    EXPECT_EQ(allFaces(kWidth, kHeight, {kWidth}), expected);
+    EXPECT_EQ(allFaces(kWidth, kHeight, {56, 7, 3, 11, 2, 97}), expected);
+}
+
+TEST(ObjFormatFaces, RunsAcrossTenDigitIndicesStayWithinTheirRoom) {
+    // Cells whose indices cross 999999999 -> 1000000000 and end at C = 2^32 - 1.
+    for (const auto [r, cBegin, cEnd, w] : {std::array<std::int32_t, 4>{15259, 51650, 51750, 65536},
+                                            std::array<std::int32_t, 4>{65535, 65500, 65535, 65536}}) {
+        std::string expected;
+        for (std::int64_t c = cBegin; c < cEnd; ++c) {
+            const std::int64_t a = (std::int64_t{r} - 1) * w + c;
+            const std::int64_t b = std::int64_t{r} * w + c;
+            expected += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + 1) + "\r\n";
+            expected += "f " + std::to_string(a) + " " + std::to_string(b + 1) + " " + std::to_string(a + 1) + "\r\n";
+        }
+        const std::size_t room = static_cast<std::size_t>(cEnd - cBegin) * core::kMaxCellFacesLength + core::kFaceCellsSlack;
+        std::vector<char> out(room + 1, kUntouched);
+        char* end = core::formatFaceCells(r, cBegin, cEnd, w, out.data());
+        EXPECT_EQ(std::string(out.data(), end), expected);
+        EXPECT_EQ(out[room], kUntouched) << "wrote past the room asked for";
+    }
 }
 
 } // namespace
