@@ -11,6 +11,7 @@ class TBitmapProc::SyncObserver : public RunObserver {
 public:
     explicit SyncObserver(TBitmapProc& worker) : m_worker(worker) {}
     void afterRow() override { m_worker.SyncProgress(); }
+    void afterRows(RunProgress& progress, const RowBatch& rows) override { m_worker.SyncProgressRows(progress, rows); }
 
 private:
     TBitmapProc& m_worker;
@@ -53,6 +54,12 @@ int TBitmapProc::runningWorkers() noexcept {
 
 void TBitmapProc::SyncProgress() {
     m_handOff->handOff(*this);
+}
+
+void TBitmapProc::SyncProgressRows(RunProgress& progress, const RowBatch& rows) {
+    m_handOff->handOffRows(*this, rows.count, [&progress, &rows](std::int32_t i) {
+        progress.Progress = rowProgress(rows.first + i, rows.height);
+    });
 }
 
 void TBitmapProc::Execute() noexcept {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,18 @@ public:
     // rethrows there what the display threw. The worker waits inside this call, so its
     // stage() and progress() stay put while the display reads them.
     virtual void handOff(const TBitmapProc& worker) = 0;
+
+    // Shows count rows of worker in turn, each as handOff would: before row i (0 .. count-1) is
+    // shown, advance(i) moves the worker's progress to that row, on the display thread, while the
+    // worker waits. A display may serve them all in one call across the threads; by default each
+    // is a handOff of its own. Stops at the first row whose display throws, and rethrows it.
+    virtual void handOffRows(const TBitmapProc& worker, std::int32_t count,
+                             const std::function<void(std::int32_t)>& advance) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            advance(i);
+            handOff(worker);
+        }
+    }
 
     // Tells the display thread that worker's run failed with message, and returns once told.
     // Called at most once, after the run's clean-up; the worker waits inside this call too.
@@ -59,6 +72,7 @@ private:
 
     void Execute() noexcept;
     void SyncProgress();
+    void SyncProgressRows(RunProgress& progress, const RowBatch& rows);
 
     const GenerationParams m_params;
     RunProgress m_progress;

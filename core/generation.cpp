@@ -1,4 +1,5 @@
-// Small helpers of the public run interface: the output path rule and the stage texts.
+// Small helpers of the public run interface: the output path rule, row progress and the stage
+// texts.
 #include "core/generation.h"
 
 namespace core {
@@ -11,6 +12,10 @@ std::string outputPathFor(const std::string& sourcePath) {
         return sourcePath.substr(0, found) + ".obj";
     }
     return sourcePath + ".obj";
+}
+
+float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept {
+    return static_cast<float>(static_cast<long double>(rowsDone) / height);
 }
 
 const char* stageText(std::int32_t stage) noexcept {

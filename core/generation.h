@@ -37,12 +37,34 @@ struct RunProgress {
     float Progress = 0.0f;
 };
 
+// The progress of a pass over an image height rows high once rowsDone rows are done: the
+// quotient rounded to float.
+float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept;
+
+// Rows of the current pass that were completed one after another: those with progress
+// numerators first, first + 1, ..., first + count - 1, of an image height rows high.
+struct RowBatch {
+    std::int32_t first = 0;
+    std::int32_t count = 0;
+    std::int32_t height = 0;
+};
+
 // Called by the run after every image row of each pass and once at the end, with the
 // progress already updated; the run goes on when it returns and fails with what it throws.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
     virtual void afterRow() = 0;
+
+    // Several rows of the current pass at once. Each row is still handed off by itself: before
+    // its afterRow, progress.Progress becomes rowProgress of its numerator. An observer may
+    // override this to serve all of them in one go, as long as it shows each row in turn.
+    virtual void afterRows(RunProgress& progress, const RowBatch& rows) {
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            progress.Progress = rowProgress(rows.first + i, rows.height);
+            afterRow();
+        }
+    }
 };
 
 // Turns params.FileName into an OBJ file, updating progress and calling observer as it goes.

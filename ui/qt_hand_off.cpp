@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace ui {
@@ -28,6 +29,33 @@ void QtHandOff::handOff(const core::TBitmapProc& worker) {
         Qt::BlockingQueuedConnection);
     if (failure) {
         std::rethrow_exception(failure);
+    }
+}
+
+void QtHandOff::handOffRows(const core::TBitmapProc& worker, std::int32_t count,
+                            const std::function<void(std::int32_t)>& advance) {
+    for (std::int32_t first = 0; first < count; first += kRowsPerCall) {
+        const std::int32_t end = std::min(count, first + kRowsPerCall);
+        std::exception_ptr failure;
+        QMetaObject::invokeMethod(
+            m_window,
+            [&] {
+                // The worker waits in this call: its progress moves here, one row at a time.
+                try {
+                    for (std::int32_t i = first; i < end; ++i) {
+                        advance(i);
+                        if (m_window->isNewestWorker(worker)) {
+                            m_window->UpdateProgress();
+                        }
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            },
+            Qt::BlockingQueuedConnection);
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
     }
 }
 

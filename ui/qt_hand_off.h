@@ -16,6 +16,11 @@ public:
     explicit QtHandOff(Tfrm_Main* window) : m_window(window) {}
 
     void handOff(const core::TBitmapProc& worker) override;
+    // Up to kRowsPerCall rows in one blocking call: a call across the threads costs far more
+    // than showing a row, and the window still runs UpdateProgress once for every row.
+    void handOffRows(const core::TBitmapProc& worker, std::int32_t count,
+                     const std::function<void(std::int32_t)>& advance) override;
+    static constexpr std::int32_t kRowsPerCall = 256;
     void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override;
 
 private:

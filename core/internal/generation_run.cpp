@@ -57,10 +57,6 @@ private:
         }
     }
 
-    void rowDone(std::int32_t rowsDone) {
-        m_progress.Progress = static_cast<float>(static_cast<long double>(rowsDone) / m_h);
-        m_observer.afterRow();
-    }
 
     // Pass 1 reads every row before it hands off: the display sees the same rows in the same
     // order, and the mesh is already being made while it catches up. A row that cannot be read,
@@ -92,8 +88,8 @@ private:
     }
 
     void handOffRows(std::int32_t rows) {
-        for (std::int32_t row = 1; row <= rows; ++row) {
-            rowDone(row);
+        if (rows > 0) {
+            m_observer.afterRows(m_progress, {1, rows, m_h});
         }
     }
 
@@ -131,9 +127,7 @@ private:
                 m_progress.Stage = rows.stage;
                 m_progress.Progress = 0.0f;
             }
-            for (std::int32_t i = 0; i < rows.rowsDone; ++i) {
-                rowDone(rows.firstRowDone + i);
-            }
+            m_observer.afterRows(m_progress, {rows.firstRowDone, rows.rowsDone, m_h});
         }
         if (m_progress.Stage != StageFaces) {
             m_progress.Stage = StageFaces;

@@ -166,8 +166,14 @@ bool RowPipeline::nextRows(RowsWritten& rows) {
     std::unique_lock lock(m_mutex);
     m_rowsChanged.wait(lock, [this] { return !m_rows.empty() || m_writtenAll; });
     if (!m_rows.empty()) {
+        // Everything written so far in one go, as long as it continues the same pass.
         rows = m_rows.front();
         m_rows.pop_front();
+        while (!m_rows.empty() && m_rows.front().stage == rows.stage &&
+               m_rows.front().firstRowDone == rows.firstRowDone + rows.rowsDone) {
+            rows.rowsDone += m_rows.front().rowsDone;
+            m_rows.pop_front();
+        }
         return true;
     }
     if (m_error) {

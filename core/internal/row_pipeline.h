@@ -68,7 +68,8 @@ public:
     RowPipeline(const RowPipeline&) = delete;
     RowPipeline& operator=(const RowPipeline&) = delete;
 
-    // Waits for the next rows complete in the file and returns true with them, or false once
+    // Waits for the next rows complete in the file and returns true with them (all that are, up
+    // to the end of their pass), or false once
     // everything is written; after the rows written before it, rethrows what the producer or the
     // writer threw.
     bool nextRows(RowsWritten& rows);

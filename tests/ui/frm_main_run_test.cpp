@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,18 @@ public:
         m_window.handOff(worker);
         record();
     }
+    void handOffRows(const core::TBitmapProc& worker, std::int32_t count,
+                     const std::function<void(std::int32_t)>& advance) override {
+        // The window serves the rows in as few calls as it likes; what it shows after each row is
+        // noted on the window thread just before the next row moves the progress on.
+        m_window.handOffRows(worker, count, [&](std::int32_t i) {
+            if (i > 0) {
+                note();
+            }
+            advance(i);
+        });
+        record();
+    }
     void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override {
         m_window.runFailed(worker, message);
         record();
@@ -45,11 +59,8 @@ public:
     std::vector<Shown> shown; // touched only on the window thread
 
 private:
-    void record() noexcept {
-        QMetaObject::invokeMethod(
-            &m_form, [this] { shown.push_back({m_form.prgbr_Progress->value(), m_form.lbl_Progress->text()}); },
-            Qt::BlockingQueuedConnection);
-    }
+    void note() { shown.push_back({m_form.prgbr_Progress->value(), m_form.lbl_Progress->text()}); }
+    void record() noexcept { QMetaObject::invokeMethod(&m_form, [this] { note(); }, Qt::BlockingQueuedConnection); }
 
     Tfrm_Main& m_form;
     ui::QtHandOff m_window;
@@ -145,6 +156,40 @@ private slots:
                                            : "Finished!";
             QCOMPARE(recorder->shown[i].bar, bar);
             QCOMPARE(recorder->shown[i].caption, QLatin1String(caption));
+        }
+    }
+
+    void tallImagesShowEveryRowOfEveryPass() {
+        // Rows reach the window in batches (pass 1 all at once, in calls of at most 256 rows);
+        // each row is still shown by itself, in order.
+        constexpr int kHeight = 600;
+        const QString path = image(QStringLiteral("tall.bmp"), 2, kHeight);
+        Tfrm_Main form;
+        auto recorder = std::make_shared<RecordingHandOff>(form);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
+                                                    100, core::Plane, recorder);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        std::vector<RecordingHandOff::Shown> expected;
+        const auto pass = [&](int firstRow, const char* caption) {
+            for (int k = firstRow; k <= kHeight; ++k) {
+                const double percent = std::nearbyint(100.0 * static_cast<double>(core::rowProgress(k, kHeight)));
+                expected.push_back({static_cast<int>(percent), QLatin1String(caption)});
+            }
+        };
+        pass(1, "Searching for height extrema...");
+        pass(1, "Generating vertices...");
+        pass(2, "Generating faces...");
+        expected.push_back({100, QStringLiteral("Finished!")});
+        QCOMPARE(recorder->shown.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (recorder->shown[i].bar != expected[i].bar || recorder->shown[i].caption != expected[i].caption) {
+                QFAIL(qPrintable(QStringLiteral("hand-off %1 showed %2 %3, expected %4 %5")
+                                     .arg(i)
+                                     .arg(recorder->shown[i].bar)
+                                     .arg(recorder->shown[i].caption)
+                                     .arg(expected[i].bar)
+                                     .arg(expected[i].caption)));
+            }
         }
     }
 
