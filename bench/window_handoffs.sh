@@ -28,9 +28,11 @@ export QT_QPA_PLATFORM=offscreen
 
 median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 : >"$work/window.txt"; : >"$work/direct.txt"
+# Each run leaves the disk busy with the one before it: the order alternates (window first in odd
+# rounds, direct first in even ones) so that neither side always pays for the other.
+run() { rm -f "${image%.bmp}.obj"; sync; "$build/bench/window_run" "$1" "$image" >>"$work/$1.txt"; }
 for ((round = 1; round <= rounds; round++)); do
-  rm -f "${image%.bmp}.obj"; "$build/bench/window_run" window "$image" >>"$work/window.txt"
-  rm -f "${image%.bmp}.obj"; "$build/bench/window_run" direct "$image" >>"$work/direct.txt"
+  if ((round % 2)); then run window; run direct; else run direct; run window; fi
 done
 rm -f "${image%.bmp}.obj"
 window=$(median <"$work/window.txt")

@@ -1,5 +1,6 @@
 // One generation timed from "Generate" to the finished file, in the window (hand-offs served by
-// the event loop after every row) or directly on the main thread (hand-offs that do nothing).
+// the event loop after every row) or directly on the main thread of the same window (hand-offs
+// that do nothing).
 // Prints the seconds; bench/window_handoffs.sh compares the two.
 #include "core/generation.h"
 #include "ui/qt_hand_off.h"
@@ -28,15 +29,16 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     const QString image = QString::fromLocal8Bit(argv[2]);
+    // Both ways start from the same state: the window is shown with the image's preview loaded,
+    // so the two differ only in the hand-offs.
+    ui::Tfrm_Main window;
+    ui::frm_Main = &window;
+    window.show();
+    window.chooseFile = [&] { return std::optional<QString>(image); };
+    window.btn_OpenFileClick(); // the preview is not part of the timing
     using Clock = std::chrono::steady_clock;
-    Clock::time_point start;
+    const Clock::time_point start = Clock::now();
     if (std::strcmp(argv[1], "window") == 0) {
-        ui::Tfrm_Main window;
-        ui::frm_Main = &window;
-        window.show();
-        window.chooseFile = [&] { return std::optional<QString>(image); };
-        window.btn_OpenFileClick(); // the preview is not part of the timing
-        start = Clock::now();
         window.btn_ProcessClick();
         ui::serveEventsWhileWorkersRun();
         if (window.lbl_Progress->text() != "Finished!") {
@@ -48,7 +50,6 @@ int main(int argc, char* argv[]) {
         params.FileName = argv[2];
         core::RunProgress progress;
         NoDisplay observer;
-        start = Clock::now();
         core::runGeneration(params, progress, observer);
     }
     std::printf("%.3f\n", std::chrono::duration<double>(Clock::now() - start).count());

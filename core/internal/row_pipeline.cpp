@@ -1,6 +1,8 @@
 // RowPipeline: mesh text made on a second thread and handed back in order.
 #include "core/internal/row_pipeline.h"
 
+#include <chrono>
+
 namespace core {
 
 char* ChunkWriter::reserve(std::int32_t stage, std::size_t bytes) {
@@ -93,7 +95,10 @@ void RowPipeline::stop() {
 void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
     constexpr std::size_t kWakeForFilled = 2;
     constexpr std::size_t kWakeForFree = kChunks / 2;
-    constexpr std::size_t kWakeForRows = 4;
+    // The caller is woken for a batch of rows, or once rows have waited kRowsWaitAtMost: a
+    // display needs no more, and each wake-up of the caller takes a core from the work.
+    constexpr std::size_t kWakeForRows = 64;
+    constexpr auto kRowsWaitAtMost = std::chrono::milliseconds(20);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_filledChanged.wait(lock, [this] { return m_stopping || m_filled.size() >= kWakeForFilled || m_produced; });
@@ -121,7 +126,14 @@ void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)
         }
         m_free.push_back(chunk);
         const bool wakeProducer = m_free.size() == kWakeForFree;
-        const bool wakeCaller = m_rows.size() == kWakeForRows;
+        bool wakeCaller = false;
+        if (chunk->rowsDone > 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_rows.size() == 1) {
+                m_rowsSince = now; // the oldest rows the caller has not taken
+            }
+            wakeCaller = m_rows.size() >= kWakeForRows || now - m_rowsSince >= kRowsWaitAtMost;
+        }
         lock.unlock();
         if (wakeProducer) {
             m_freeChanged.notify_one();

@@ -2,6 +2,7 @@
 // which rows are complete in the file.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -92,6 +93,7 @@ private:
     std::deque<TextChunk*> m_free;
     std::deque<TextChunk*> m_filled;
     std::deque<RowsWritten> m_rows;
+    std::chrono::steady_clock::time_point m_rowsSince; // when m_rows last became non-empty
     bool m_produced = false;
     bool m_writtenAll = false;
     bool m_stopping = false;
