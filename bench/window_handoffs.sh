@@ -2,19 +2,24 @@
 # What the window's blocking per-row hand-offs cost: the same run from "Generate" in the window
 # (offscreen) and directly without a display, rounds alternating; prints medians and the ratio.
 #
-# usage: bench/window_handoffs.sh [--size N] [--rounds R] [--dir FOLDER]
+# usage: bench/window_handoffs.sh [--size N] [--rounds R] [--dir FOLDER] [--drop-caches]
+#
+# --drop-caches (root only) empties the page cache before each run: at 16384² each run writes
+# 31.5 GB, and how fast the next one can copy into the cache depends on what that left behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 size=4096
 rounds=5
 work=${TMPDIR:-/tmp}/terrafold-bench
+drop=0
 while (($#)); do
   case $1 in
     --size) size=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --dir) work=$2; shift 2 ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
+    --drop-caches) drop=1; shift ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--drop-caches]" >&2; exit 2 ;;
   esac
 done
 
@@ -30,7 +35,12 @@ median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v
 : >"$work/window.txt"; : >"$work/direct.txt"
 # Each run leaves the disk busy with the one before it: the order alternates (window first in odd
 # rounds, direct first in even ones) so that neither side always pays for the other.
-run() { rm -f "${image%.bmp}.obj"; sync; "$build/bench/window_run" "$1" "$image" >>"$work/$1.txt"; }
+run() {
+  rm -f "${image%.bmp}.obj"
+  sync
+  if ((drop)); then echo 3 >/proc/sys/vm/drop_caches; fi
+  "$build/bench/window_run" "$1" "$image" >>"$work/$1.txt"
+}
 for ((round = 1; round <= rounds; round++)); do
   if ((round % 2)); then run window; run direct; else run direct; run window; fi
 done

@@ -57,7 +57,6 @@ private:
         }
     }
 
-
     // Pass 1 reads every row before it hands off: the display sees the same rows in the same
     // order, and the mesh is already being made while it catches up. A row that cannot be read,
     // or scale factors that cannot be formed, still fail after the hand-offs of the rows before.
