@@ -41,6 +41,10 @@ run() {
   if ((drop)); then echo 3 >/proc/sys/vm/drop_caches; fi
   "$build/bench/window_run" "$1" "$image" >>"$work/$1.txt"
 }
+# One run first that is not counted: the first run after a while touches memory the virtual
+# machine has given back, and is much slower than the rest.
+run direct
+: >"$work/direct.txt"
 for ((round = 1; round <= rounds; round++)); do
   if ((round % 2)); then run window; run direct; else run direct; run window; fi
 done

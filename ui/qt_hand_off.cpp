@@ -12,16 +12,13 @@
 
 namespace ui {
 
-void QtHandOff::handOff(const core::TBitmapProc& worker) {
+void QtHandOff::onWindowThread(const std::function<void()>& work) {
     std::exception_ptr failure;
     QMetaObject::invokeMethod(
         m_window,
         [&] {
-            // The worker waits in this call, so its stage and progress hold still while read here.
             try {
-                if (m_window->isNewestWorker(worker)) {
-                    m_window->UpdateProgress();
-                }
+                work();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -32,30 +29,28 @@ void QtHandOff::handOff(const core::TBitmapProc& worker) {
     }
 }
 
+void QtHandOff::show(const core::TBitmapProc& worker) {
+    if (m_window->isNewestWorker(worker)) {
+        m_window->UpdateProgress();
+    }
+}
+
+void QtHandOff::handOff(const core::TBitmapProc& worker) {
+    // The worker waits in this call, so its stage and progress hold still while read here.
+    onWindowThread([&] { show(worker); });
+}
+
 void QtHandOff::handOffRows(const core::TBitmapProc& worker, std::int32_t count,
                             const std::function<void(std::int32_t)>& advance) {
     for (std::int32_t first = 0; first < count; first += kRowsPerCall) {
         const std::int32_t end = std::min(count, first + kRowsPerCall);
-        std::exception_ptr failure;
-        QMetaObject::invokeMethod(
-            m_window,
-            [&] {
-                // The worker waits in this call: its progress moves here, one row at a time.
-                try {
-                    for (std::int32_t i = first; i < end; ++i) {
-                        advance(i);
-                        if (m_window->isNewestWorker(worker)) {
-                            m_window->UpdateProgress();
-                        }
-                    }
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
+        // The worker waits in this call: its progress moves here, one row at a time.
+        onWindowThread([&] {
+            for (std::int32_t i = first; i < end; ++i) {
+                advance(i);
+                show(worker);
+            }
+        });
     }
 }
 

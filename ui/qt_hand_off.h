@@ -3,6 +3,8 @@
 
 #include "core/bitmap_proc.h"
 
+#include <functional>
+
 namespace ui {
 
 class Tfrm_Main;
@@ -24,6 +26,11 @@ public:
     void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override;
 
 private:
+    // Runs work on the window thread and returns once it has run; rethrows what it threw.
+    void onWindowThread(const std::function<void()>& work);
+    // Shows worker's progress when it is the window's newest worker.
+    void show(const core::TBitmapProc& worker);
+
     Tfrm_Main* const m_window;
 };
 
