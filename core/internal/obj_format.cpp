@@ -132,7 +132,8 @@ inline char* writeIndex(std::uint32_t n, char* out) noexcept {
 }
 
 // The decimal text of a number that only grows by one at a time: a step changes the last digit,
-// or a few for a carry, instead of converting the whole number again.
+// or a few for a carry, instead of converting the whole number again. Vertex numbers have at
+// most eleven digits here, well within the sixteen bytes of text.
 class DecimalCounter {
 public:
     explicit DecimalCounter(std::uint64_t n) noexcept {
