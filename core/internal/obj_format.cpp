@@ -182,15 +182,10 @@ char* formatIndex(std::uint32_t n, char* out) noexcept {
 }
 
 char* formatVertexLine(float x, float y, float z, char* out) noexcept {
-    out[0] = 'v';
-    out[1] = ' ';
-    writeCoordinate(x, out + 2);
-    out[18] = ' ';
-    writeCoordinate(y, out + 19);
-    out[35] = ' ';
-    writeCoordinate(z, out + 36);
-    out[52] = '\r';
-    out[53] = '\n';
+    putVertexLineFrame(out);
+    writeCoordinate(x, out + kVertexX);
+    writeCoordinate(y, out + kVertexY);
+    writeCoordinate(z, out + kVertexZ);
     return out + kVertexLineLength;
 }
 

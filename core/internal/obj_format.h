@@ -23,6 +23,21 @@ char* formatIndex(std::uint32_t n, char* out) noexcept;
 // x, y and z must be finite.
 char* formatVertexLine(float x, float y, float z, char* out) noexcept;
 
+// Where the X, Y and Z fields of a vertex line start.
+inline constexpr std::size_t kVertexX = 2;
+inline constexpr std::size_t kVertexY = 19;
+inline constexpr std::size_t kVertexZ = 36;
+
+// Writes the rest of a vertex line around its three fields: "v ", the two spaces and CR LF.
+inline void putVertexLineFrame(char* out) noexcept {
+    out[0] = 'v';
+    out[1] = ' ';
+    out[kVertexY - 1] = ' ';
+    out[kVertexZ - 1] = ' ';
+    out[kVertexLineLength - 2] = '\r';
+    out[kVertexLineLength - 1] = '\n';
+}
+
 // Writes the two face lines of each grid cell (r, c) of an image w pixels wide, for c from cBegin
 // up to cEnd, "f A B C" and "f A C D", each ended by CR LF, with A = (r-1)*w+c, B = r*w+c,
 // C = B+1, D = A+1; returns their end. out needs room for kMaxCellFacesLength bytes per cell plus

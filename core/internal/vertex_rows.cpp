@@ -23,17 +23,6 @@ std::vector<float> columnBases(const VertexGrid& grid) {
     return bx;
 }
 
-// "v " X " " Y " " Z CR LF from three ready fields.
-inline void putVertexLine(const char* x, const char* y, const char* z, char* out) noexcept {
-    std::memcpy(out, "v ", 2);
-    std::memcpy(out + 2, x, kCoordinateFieldLength);
-    out[18] = ' ';
-    std::memcpy(out + 19, y, kCoordinateFieldLength);
-    out[35] = ' ';
-    std::memcpy(out + 36, z, kCoordinateFieldLength);
-    std::memcpy(out + 52, "\r\n", 2);
-}
-
 } // namespace
 
 VertexRows::VertexRows(const VertexGrid& grid)
@@ -87,18 +76,18 @@ char* VertexRows::formatLines(std::size_t xBegin, std::size_t xEnd, char* out) {
     switch (m_grid.surfType) {
     case Plane:
         for (std::size_t x = xBegin; x < xEnd; ++x, out += kVertexLineLength) {
-            putVertexLine(&m_columnFields[x * kCoordinateFieldLength], m_rowField, heightField(m_pixels[x]), out);
+            putVertexLineFrame(out);
+            std::memcpy(out + kVertexX, &m_columnFields[x * kCoordinateFieldLength], kCoordinateFieldLength);
+            std::memcpy(out + kVertexY, m_rowField, kCoordinateFieldLength);
+            std::memcpy(out + kVertexZ, heightField(m_pixels[x]), kCoordinateFieldLength);
         }
         break;
     case Cylinder:
         for (std::size_t x = xBegin; x < xEnd; ++x, out += kVertexLineLength) {
-            std::memcpy(out, "v ", 2);
-            formatCoordinate(m_nodes[x].X, out + 2);
-            out[18] = ' ';
-            formatCoordinate(m_nodes[x].Y, out + 19);
-            out[35] = ' ';
-            std::memcpy(out + 36, m_rowField, kCoordinateFieldLength);
-            std::memcpy(out + 52, "\r\n", 2);
+            putVertexLineFrame(out);
+            formatCoordinate(m_nodes[x].X, out + kVertexX);
+            formatCoordinate(m_nodes[x].Y, out + kVertexY);
+            std::memcpy(out + kVertexZ, m_rowField, kCoordinateFieldLength);
         }
         break;
     default:
