@@ -106,9 +106,9 @@ void Tfrm_Main::btn_OpenFileClick() {
     }
     // The choice stands even when the picture fails to load: "Generate" then runs on it.
     m_fileName = *chosen;
-    const QImage picture = loadPicture(m_fileName);
-    img_File->setImage(picture);
-    lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
+    const Picture picture = loadPicture(m_fileName);
+    img_File->setImage(picture.image);
+    lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.size.width()).arg(picture.size.height()));
 }
 
 void Tfrm_Main::cmbmx_SurfTypeSelect() {

@@ -14,8 +14,9 @@ namespace ui {
 
 namespace {
 
-QImage decodeBmp(const QString& path) {
-    const core::RgbImage decoded = core::decodeBmpFile(nativePath(path));
+Picture decodeBmp(const QString& path) {
+    // Shrunk while decoding: the whole picture is never in memory.
+    const core::RgbImage decoded = core::decodeBmpFile(nativePath(path), kPreviewMaxSide);
     QImage image(decoded.width, decoded.height, QImage::Format_RGB32);
     if (image.isNull()) {
         throw PictureError("Not enough memory to show the image");
@@ -31,14 +32,14 @@ QImage decodeBmp(const QString& path) {
                            static_cast<int>((value >> 16) & 0xFFu));
         }
     }
-    return image;
+    return {image, QSize(decoded.sourceWidth, decoded.sourceHeight)};
 }
 
 [[noreturn]] void unableToOpen(const QString& path) {
     throw PictureError("Unable to open file \"" + nativePath(path) + "\"");
 }
 
-QImage readWithQt(const QString& path, const QByteArray& format) {
+Picture readWithQt(const QString& path, const QByteArray& format) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         unableToOpen(path);
@@ -52,7 +53,11 @@ QImage readWithQt(const QString& path, const QByteArray& format) {
     if (image.isNull()) {
         throw PictureError(reader.errorString().toStdString());
     }
-    return image;
+    const QSize size = image.size();
+    if (size.width() > kPreviewMaxSide || size.height() > kPreviewMaxSide) {
+        image = image.scaled(kPreviewMaxSide, kPreviewMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return {image, size};
 }
 
 bool startsWithBm(const QString& path) {
@@ -69,7 +74,7 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-QImage loadPicture(const QString& path) {
+Picture loadPicture(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("bmp")) {
         return decodeBmp(path);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <stdexcept>
@@ -15,12 +16,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The longest side a preview keeps. The view is 256 x 256 before the screen's scaling, so a larger
+// picture is shrunk as it loads rather than held whole (a 16384 x 16384 one would take 1 GiB).
+inline constexpr int kPreviewMaxSide = 2048;
+
+// A picture for the preview, and the size of the picture in its file.
+struct Picture {
+    QImage image;
+    QSize size;
+};
+
 // Loads the picture at path, choosing the format by the file name's extension (a file without one
-// by its content). A ".bmp" file, in any letter case, goes through the same decoder as a
+// by its content), shrunk to at most kPreviewMaxSide pixels a side. A ".bmp" file, in any letter case, goes through the same decoder as a
 // generation run, so the preview accepts and rejects exactly the files a run does, with the same
 // messages. Throws core::ImageError for a BMP and PictureError for the rest:
 // "Unknown picture extension", "Unknown picture format", "Unable to open file "<path>"".
-QImage loadPicture(const QString& path);
+Picture loadPicture(const QString& path);
 
 // The path as the operating system spells it, for the core's file functions.
 std::string nativePath(const QString& path);

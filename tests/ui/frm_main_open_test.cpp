@@ -56,6 +56,37 @@ private slots:
         QCOMPARE(form.fileName(), path);
     }
 
+    void aLargePictureIsShrunkForThePreviewAndShowsItsFileSize_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("fileSize");
+        QTest::addColumn<QSize>("previewSize");
+        // a BMP shrinks by a whole factor (3 here) while it is decoded; other formats keep their shape
+        QTest::newRow("bmp") << "huge.bmp" << QSize(4100, 3) << QSize(1367, 1);
+        QTest::newRow("png") << "huge.png" << QSize(10, 4096) << QSize(5, 2048);
+    }
+
+    void aLargePictureIsShrunkForThePreviewAndShowsItsFileSize() {
+        QFETCH(QString, name);
+        QFETCH(QSize, fileSize);
+        QFETCH(QSize, previewSize);
+        const QString path = m_dir.filePath(name);
+        const QRgb colour = qRgb(0x99, 0x66, 0x33);
+        if (name.endsWith(QLatin1String(".bmp"))) {
+            uitest::writeUniformBmp(path, fileSize.width(), fileSize.height()); // pixel value 0x336699
+        } else {
+            QImage png(fileSize, QImage::Format_RGB32);
+            png.fill(colour);
+            QVERIFY(png.save(path));
+        }
+        Tfrm_Main form;
+        choose(form, path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("%1x%2").arg(fileSize.width()).arg(fileSize.height()));
+        const QImage& image = form.img_File->image();
+        QCOMPARE(image.size(), previewSize);
+        QCOMPARE(image.pixel(0, 0), colour);
+        QCOMPARE(image.pixel(previewSize.width() - 1, previewSize.height() - 1), colour);
+    }
+
     void previewColoursFollowThePixelValues() {
         // Pixel values are red + 256 green + 65536 blue.
         const QString path = m_dir.filePath(QStringLiteral("COLOURS.BMP"));
