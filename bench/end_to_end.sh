@@ -3,7 +3,10 @@
 # the same number of bytes from memory, on a synthetic 24-bit BMP and an RLE8 BMP, rounds
 # alternating. Prints medians, ratios and the command line's peak memory.
 #
-# usage: bench/end_to_end.sh [--size N] [--rounds R] [--dir FOLDER] [--no-baseline]
+# usage: bench/end_to_end.sh [--size N] [--rounds R] [--dir FOLDER] [--no-baseline] [--drop-caches]
+#
+# --drop-caches (root only) empties the page cache before each timed run and reads the image back
+# in: how fast a run can copy into the cache depends on what the runs before it left there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,13 +14,15 @@ size=4096
 rounds=3
 work=${TMPDIR:-/tmp}/terrafold-bench
 baseline=1
+drop=0
 while (($#)); do
   case $1 in
     --size) size=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
     --dir) work=$2; shift 2 ;;
     --no-baseline) baseline=0; shift ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--no-baseline]" >&2; exit 2 ;;
+    --drop-caches) drop=1; shift ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--no-baseline] [--drop-caches]" >&2; exit 2 ;;
   esac
 done
 
@@ -28,6 +33,11 @@ mkdir -p "$work"
 
 # wall seconds and peak resident kilobytes of one command, on one line
 measure() {
+  if ((drop)); then
+    sync
+    echo 3 >/proc/sys/vm/drop_caches
+    cat "$image" >/dev/null
+  fi
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
   cat "$work/time.txt"
 }
@@ -68,4 +78,7 @@ for kind in rgb24 rle8; do
     awk -v a="$cli" -v b="$base" 'BEGIN {printf "  baseline / cli       %8.2fx\n", b / a}'
   fi
   awk -v a="$cli" -v b="$write" 'BEGIN {printf "  cli / write          %8.2fx\n", a / b}'
+  # the same ratio taken round by round: a machine whose speed drifts moves both runs of a round
+  pairwise=$(paste -d' ' "$work/cli.txt" "$work/write.txt" | awk '{print $1 / $3}' | median)
+  printf '  cli / write, rounds  %8.2fx   (median of the ratios of each round)\n' "$pairwise"
 done

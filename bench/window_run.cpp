@@ -1,7 +1,7 @@
 // One generation timed from "Generate" to the finished file, in the window (hand-offs served by
 // the event loop after every row) or directly on the main thread of the same window (hand-offs
-// that do nothing).
-// Prints the seconds; bench/window_handoffs.sh compares the two.
+// that do nothing); or, with "open", the opening of the picture until its preview is drawn.
+// Prints the seconds; bench/window_handoffs.sh compares the first two.
 #include "core/generation.h"
 #include "ui/qt_hand_off.h"
 #include "ui/unit1.h"
@@ -23,8 +23,9 @@ public:
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3 || (std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "direct") != 0)) {
-        std::fprintf(stderr, "usage: window_run window|direct IMAGE.bmp\n");
+    const bool open = argc == 3 && std::strcmp(argv[1], "open") == 0;
+    if (argc != 3 || (!open && std::strcmp(argv[1], "window") != 0 && std::strcmp(argv[1], "direct") != 0)) {
+        std::fprintf(stderr, "usage: window_run window|direct|open IMAGE.bmp\n");
         return 2;
     }
     QApplication application(argc, argv);
@@ -35,12 +36,17 @@ int main(int argc, char* argv[]) {
     ui::frm_Main = &window;
     window.show();
     window.chooseFile = [&] { return std::optional<QString>(image); };
-    window.btn_OpenFileClick(); // the preview is not part of the timing
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point opening = Clock::now();
+    window.btn_OpenFileClick(); // the preview is not part of a run's timing
     // Nor is its first drawing, which shrinks the whole picture once: the window shows it before
     // anyone presses "Generate".
     window.repaint();
     QCoreApplication::processEvents();
-    using Clock = std::chrono::steady_clock;
+    if (open) {
+        std::printf("%.3f\n", std::chrono::duration<double>(Clock::now() - opening).count());
+        return 0;
+    }
     const Clock::time_point start = Clock::now();
     if (std::strcmp(argv[1], "window") == 0) {
         window.btn_ProcessClick();
