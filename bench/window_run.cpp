@@ -39,7 +39,7 @@ int main(int argc, char* argv[]) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point opening = Clock::now();
     window.btn_OpenFileClick(); // the preview is not part of a run's timing
-    // Nor is its first drawing, which shrinks the whole picture once: the window shows it before
+    // Nor is its first drawing, which scales the picture to the view once: the window shows it before
     // anyone presses "Generate".
     window.repaint();
     QCoreApplication::processEvents();

@@ -27,9 +27,10 @@ struct Picture {
 };
 
 // Loads the picture at path, choosing the format by the file name's extension (a file without one
-// by its content), shrunk to at most kPreviewMaxSide pixels a side. A ".bmp" file, in any letter case, goes through the same decoder as a
-// generation run, so the preview accepts and rejects exactly the files a run does, with the same
-// messages. Throws core::ImageError for a BMP and PictureError for the rest:
+// by its content), shrunk to at most kPreviewMaxSide pixels a side. A ".bmp" file, in any letter
+// case, goes through the same decoder as a generation run, so the preview accepts and rejects
+// exactly the files a run does, with the same messages. Throws core::ImageError for a BMP and
+// PictureError for the rest:
 // "Unknown picture extension", "Unknown picture format", "Unable to open file "<path>"".
 Picture loadPicture(const QString& path);
 
