@@ -92,11 +92,15 @@ QFileDialog* Tfrm_Main::prepareOpenDialog() {
 }
 
 std::optional<QString> Tfrm_Main::showOpenDialog() {
-    prepareOpenDialog();
-    if (diag_OpenFile->exec() != QDialog::Accepted || diag_OpenFile->selectedFiles().isEmpty()) {
+    // The dialog lives only while it is shown: its completion list, left open when a typed name is
+    // confirmed with Enter, would otherwise stay on screen and keep the keyboard from the window.
+    const std::unique_ptr<QFileDialog> dialog(prepareOpenDialog());
+    const bool accepted = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    diag_OpenFile = nullptr;
+    if (!accepted) {
         return std::nullopt;
     }
-    return diag_OpenFile->selectedFiles().constFirst();
+    return dialog->selectedFiles().constFirst();
 }
 
 void Tfrm_Main::btn_OpenFileClick() {

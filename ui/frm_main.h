@@ -39,7 +39,7 @@ public:
     QPushButton* btn_Process = nullptr;
     QComboBox* cmbmx_SurfType = nullptr;
     ImageView* img_File = nullptr;
-    QFileDialog* diag_OpenFile = nullptr; // made when first shown
+    QFileDialog* diag_OpenFile = nullptr; // exists only while the dialog is prepared or shown
     QLabel* lbl_Info = nullptr;
     QLabel* lbl_U = nullptr;
     QLabel* lbl_Progress = nullptr;

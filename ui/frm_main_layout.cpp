@@ -68,6 +68,9 @@ void Tfrm_Main::createControls() {
     btn_OpenFile->setText(QStringLiteral("Open"));
     btn_Process = place<QPushButton>(this, "btn_Process", 384, 184, 94, 48);
     btn_Process->setText(QStringLiteral("Generate"));
+    // Enter presses the focused button, as Space does.
+    btn_OpenFile->setAutoDefault(true);
+    btn_Process->setAutoDefault(true);
     prgbr_Progress = place<QProgressBar>(this, "prgbr_Progress", 280, 240, 198, 24);
     prgbr_Progress->setRange(0, 100);
     prgbr_Progress->setValue(0);

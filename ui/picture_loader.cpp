@@ -17,6 +17,10 @@ namespace {
 Picture decodeBmp(const QString& path) {
     // Shrunk while decoding: the whole picture is never in memory.
     const core::RgbImage decoded = core::decodeBmpFile(nativePath(path), kPreviewMaxSide);
+    const QSize size(decoded.sourceWidth, decoded.sourceHeight);
+    if (decoded.width == 0 || decoded.height == 0) {
+        return {QImage(), size}; // a picture without pixels, such as a 0-byte file, shows nothing
+    }
     QImage image(decoded.width, decoded.height, QImage::Format_RGB32);
     if (image.isNull()) {
         throw PictureError("Not enough memory to show the image");
@@ -32,7 +36,7 @@ Picture decodeBmp(const QString& path) {
                            static_cast<int>((value >> 16) & 0xFFu));
         }
     }
-    return {image, QSize(decoded.sourceWidth, decoded.sourceHeight)};
+    return {image, size};
 }
 
 [[noreturn]] void unableToOpen(const QString& path) {

@@ -54,7 +54,6 @@ struct InfoHeader {
     std::uint32_t size = 0;
     std::int64_t width = 0;
     std::int64_t height = 0; // signed: negative means top-down
-    std::uint16_t planes = 0;
     std::uint16_t bitCount = 0;
     std::uint32_t compression = kRgb;
     std::uint32_t coloursUsed = 0;
@@ -88,13 +87,11 @@ InfoHeader readInfoHeader(ByteSource& source) {
     if (info.size == kOs2HeaderSize) {
         info.width = get16(h.data() + 4);
         info.height = get16(h.data() + 6);
-        info.planes = get16(h.data() + 8);
         info.bitCount = get16(h.data() + 10);
         return info;
     }
     info.width = static_cast<std::int32_t>(get32(h.data() + 4));
     info.height = static_cast<std::int32_t>(get32(h.data() + 8));
-    info.planes = get16(h.data() + 12);
     info.bitCount = get16(h.data() + 14);
     info.compression = get32(h.data() + 16);
     info.coloursUsed = get32(h.data() + 32);
@@ -127,9 +124,6 @@ void checkFormat(const InfoHeader& info) {
     }
     if (info.compression == kBitFields && info.bitCount != 16 && info.bitCount != 32) {
         wrongCombination(info.bitCount, "Bitfield");
-    }
-    if (info.planes != 1) {
-        fail("Bitmap with unsupported number of planes (" + std::to_string(info.planes) + ")");
     }
     if (info.width < 0) {
         fail("Bitmap with negative width (" + std::to_string(info.width) + ")");

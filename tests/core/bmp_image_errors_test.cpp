@@ -80,7 +80,6 @@ std::vector<ErrorCase> errorCases() {
         cases.push_back({"header size " + std::to_string(size), BmpBuilder(2, 2).headerSize(size).build(),
                          "Bitmap with unsupported header size (" + std::to_string(size) + ")"});
     }
-    cases.push_back({"two planes", BmpBuilder(2, 2).planes(2).build(), "Bitmap with unsupported number of planes (2)"});
     cases.push_back({"negative width", BmpBuilder(-3, 2).build(), "Bitmap with negative width (-3)"});
     cases.push_back({"smallest height", BmpBuilder(1, std::numeric_limits<std::int32_t>::min()).build(),
                      "Bitmap with invalid height (-2147483648)"});

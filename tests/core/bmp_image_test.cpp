@@ -163,6 +163,18 @@ TEST(BmpImage, TrueColourRowsTopDownAndBottomUp) {
     }
 }
 
+TEST(BmpImage, ThePlanesFieldIsNotChecked) {
+    // Writers put all sorts of values there; the decoder reads the pixels all the same.
+    const std::vector<std::uint32_t> expected = {pixelValue(1, 2, 3), pixelValue(40, 50, 60)};
+    const std::vector<std::uint32_t> units = {bgr(1, 2, 3), bgr(40, 50, 60)};
+    for (const std::uint16_t planes : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
+        for (const std::uint32_t header : {12u, 40u}) {
+            SCOPED_TRACE("planes " + std::to_string(planes) + " header " + std::to_string(header));
+            EXPECT_EQ(decode(BmpBuilder(2, 1).headerSize(header).planes(planes).pixels(units).build()).pixels, expected);
+        }
+    }
+}
+
 TEST(BmpImage, ThirtyTwoBitsIgnoreTheFourthByteAndAlpha) {
     const std::vector<std::uint32_t> units = {bgr(1, 2, 3) | 0xFF000000u, bgr(250, 128, 0) | 0x7F000000u,
                                               bgr(0, 0, 255)};

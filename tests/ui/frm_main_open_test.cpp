@@ -5,8 +5,11 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/widgets/image_view.h"
+#include "ui/widgets/int_spin_box.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -44,6 +47,61 @@ private slots:
         QCOMPARE(again->selectedFiles().value(0), path); // the last choice, filled in, in its folder
         QCOMPARE(again->directory().absolutePath(), QFileInfo(path).absolutePath());
         QCOMPARE(form.fileName(), path);
+    }
+
+    void aNameTypedInTheDialogLeavesNothingOfItBehind() {
+        // The user types the file's name into the real dialog, picks nothing from the completion
+        // list that pops up and presses Enter.
+        const QString path = m_dir.filePath(QStringLiteral("typed.bmp"));
+        uitest::writeBmp(path, 5, 4);
+        Tfrm_Main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        bool typed = false;
+        QTimer::singleShot(0, &form, [&] {
+            QFileDialog* const dialog = form.diag_OpenFile;
+            QVERIFY(dialog != nullptr);
+            // A failed check returns early: the dialog must not stay open.
+            const auto closeOnFailure = qScopeGuard([&] {
+                if (dialog->isVisible()) {
+                    dialog->reject();
+                }
+            });
+            QTRY_VERIFY(dialog->isVisible());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            name->setFocus();
+            QTest::keyClicks(name, path.left(path.size() - 6));
+            // The completion list opens once the folder has been read; Enter then confirms the
+            // name while the list still shows.
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            dialog->selectFile(path);
+            static_cast<QDialog*>(dialog)->accept(); // what Enter does
+            QTRY_VERIFY(!dialog->isVisible());
+            typed = true;
+        });
+        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+        QVERIFY(typed);
+        QCOMPARE(form.fileName(), path);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("5x4"));
+        QTest::qWait(200); // the folder may still be read after the dialog closed
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        for (const QWidget* window : QApplication::topLevelWidgets()) {
+            QVERIFY2(!window->isVisible() || window == &form, qPrintable(window->objectName()));
+        }
+        // The boxes still show, once left, the number "Generate" uses.
+        const struct {
+            ui::IntSpinBox* box;
+            const char* typed;
+            const char* shown;
+        } boxes[] = {{form.spedt_U, "-5", "0"}, {form.spedt_V, "-3", "0"}, {form.spedt_Hmin, "-123456789012", "-99999999"}};
+        for (const auto& b : boxes) {
+            b.box->setFocus();
+            b.box->selectAll();
+            QTest::keyClicks(b.box, QLatin1String(b.typed));
+            QTest::keyClick(b.box, Qt::Key_Tab);
+            QCOMPARE(b.box->text(), QLatin1String(b.shown));
+        }
     }
 
     void loadsABmpPreviewAndItsSize() {
@@ -101,6 +159,22 @@ private slots:
         QCOMPARE(image.pixel(0, 1), qRgb(0, 0, 255));
         QCOMPARE(image.pixel(1, 1), qRgb(0x56, 0x34, 0x12));
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("2x2"));
+    }
+
+    void anEmptyBmpShowsAnEmptyPictureOfNoSize() {
+        // A 0-byte file is an image without pixels, which a run accepts too.
+        const QString good = m_dir.filePath(QStringLiteral("before.bmp"));
+        uitest::writeBmp(good, 6, 5);
+        const QString empty = m_dir.filePath(QStringLiteral("empty.bmp"));
+        uitest::writeFile(empty, QByteArray());
+        Tfrm_Main form;
+        choose(form, good);
+        uitest::BoxCloser closer;
+        choose(form, empty);
+        QCOMPARE(closer.boxes, 0);
+        QCOMPARE(form.lbl_Info->text(), QStringLiteral("0x0"));
+        QVERIFY(form.img_File->image().isNull());
+        QCOMPARE(form.fileName(), empty);
     }
 
     void loadsOtherPicturesThroughQt() {

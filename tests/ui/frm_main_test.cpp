@@ -125,6 +125,46 @@ private slots:
         }
     }
 
+    void spinBoxesAreDrawnOverTheirWholeBox() {
+        // The frame's top and bottom lines lie on the first and last rows of each box, as the
+        // drop-down list's do, not one row inside.
+        Tfrm_Main form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QImage window = form.grab().toImage();
+        const QColor silver(192, 192, 192);
+        const QWidget* const controls[] = {form.cmbmx_SurfType, form.spedt_U, form.spedt_V, form.spedt_Hmin,
+                                           form.spedt_Hmax};
+        for (const QWidget* control : controls) {
+            const QRect box = control->geometry();
+            const int x = box.left() + 20;
+            QVERIFY2(window.pixelColor(x, box.top()) != silver, qPrintable(control->objectName()));
+            QVERIFY2(window.pixelColor(x, box.bottom()) != silver, qPrintable(control->objectName()));
+            QCOMPARE(window.pixelColor(x, box.top() - 1), silver);
+            QCOMPARE(window.pixelColor(x, box.bottom() + 1), silver);
+        }
+    }
+
+    void enterPressesTheFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void enterPressesTheFocusedButton() {
+        QFETCH(int, key);
+        Tfrm_Main form;
+        form.chooseFile = [] { return std::optional<QString>(); }; // the dialog answered with Cancel
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        for (QPushButton* button : {form.btn_OpenFile, form.btn_Process}) {
+            QSignalSpy clicks(button, &QPushButton::clicked);
+            button->setFocus();
+            QTest::keyClick(button, static_cast<Qt::Key>(key));
+            QTRY_COMPARE(clicks.count(), 1);
+        }
+    }
+
     void tabMovesThroughTheControlsInOrder() {
         Tfrm_Main form;
         form.show();

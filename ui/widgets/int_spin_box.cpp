@@ -2,6 +2,9 @@
 #include "ui/widgets/int_spin_box.h"
 
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QStylePainter>
 
 #include <algorithm>
 #include <limits>
@@ -113,6 +116,18 @@ QAbstractSpinBox::StepEnabled IntSpinBox::stepEnabled() const {
         enabled |= StepDownEnabled;
     }
     return enabled;
+}
+
+void IntSpinBox::paintEvent(QPaintEvent* /*event*/) {
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    // Fusion draws a spin box's frame one pixel inside its box at the top and at the bottom; the
+    // window's boxes show their frame on their edges, like the drop-down list beside them.
+    if (style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0) {
+        option.rect.adjust(0, -1, 0, 1);
+    }
+    QStylePainter painter(this);
+    painter.drawComplexControl(QStyle::CC_SpinBox, option);
 }
 
 int IntSpinBox::limited(long long number) const noexcept {

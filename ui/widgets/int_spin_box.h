@@ -38,6 +38,7 @@ public:
 
 protected:
     StepEnabled stepEnabled() const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     int limited(long long number) const noexcept;
