@@ -28,13 +28,6 @@ std::string inputProblem(const std::string& image) {
     return {};
 }
 
-// A key that is the same for two spellings of one output file within this invocation.
-std::string outputKey(const std::string& path) {
-    std::error_code ignored;
-    const auto canonical = std::filesystem::weakly_canonical(path, ignored);
-    return canonical.empty() ? path : canonical.string();
-}
-
 } // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
@@ -61,7 +54,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         const std::string output = params.OutputPath.empty() ? core::outputPathFor(image) : params.OutputPath;
         // Two images of one batch with the same output (hill.bmp and hill.BMP) would overwrite
         // the first mesh without anyone asking for it.
-        if (!outputsWritten.insert(outputKey(output)).second) {
+        if (!outputsWritten.insert(core::outputFileKey(output)).second) {
             fail("Output file \"" + output + "\" was already written for an earlier image");
             continue;
         }
@@ -70,6 +63,9 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         try {
             core::runGeneration(params, progress, line);
             line.finish();
+        } catch (const core::Error& error) {
+            line.clear();
+            fail(error.explanation());
         } catch (const std::exception& error) {
             line.clear();
             fail(error.what());

@@ -64,17 +64,24 @@ void TBitmapProc::SyncProgressRows(RunProgress& progress, const RowBatch& rows) 
 
 void TBitmapProc::Execute() noexcept {
     SyncObserver observer(*this);
-    std::string message;
     // The one place where a failed run is contained: the run has already closed its file.
     try {
         runGeneration(m_params, m_progress, observer);
-        return;
+    } catch (const Error& error) {
+        m_handOff->runFailed(*this, error);
     } catch (const std::exception& error) {
-        message = error.what();
+        reportUnexpected(error.what());
     } catch (...) {
-        message = "Unknown error";
+        reportUnexpected("Unknown error");
     }
-    m_handOff->runFailed(*this, message);
+}
+
+void TBitmapProc::reportUnexpected(const char* message) noexcept {
+    try {
+        m_handOff->runFailed(*this, Error(message, Cause::Unexpected));
+    } catch (...) {
+        // No memory even for the message: the run has ended all the same.
+    }
 }
 
 } // namespace core

@@ -1,6 +1,7 @@
 // TBitmapProc: one generation run on a thread of its own, handing its progress to a display.
 #pragma once
 
+#include "core/error.h"
 #include "core/generation.h"
 
 #include <atomic>
@@ -36,9 +37,9 @@ public:
         }
     }
 
-    // Tells the display thread that worker's run failed with message, and returns once told.
-    // Called at most once, after the run's clean-up; the worker waits inside this call too.
-    virtual void runFailed(const TBitmapProc& worker, const std::string& message) noexcept = 0;
+    // Tells the display thread that worker's run failed, and why, and returns once told. Called
+    // at most once, after the run's clean-up; the worker waits inside this call too.
+    virtual void runFailed(const TBitmapProc& worker, const Error& failure) noexcept = 0;
 };
 
 class TBitmapProc {
@@ -71,6 +72,7 @@ private:
     class SyncObserver;
 
     void Execute() noexcept;
+    void reportUnexpected(const char* message) noexcept;
     void SyncProgress();
     void SyncProgressRows(RunProgress& progress, const RowBatch& rows);
 

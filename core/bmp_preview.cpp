@@ -52,7 +52,7 @@ private:
 };
 
 [[noreturn]] void outOfMemory() {
-    throw ImageError("Not enough memory to load the image");
+    throw MemoryError("Not enough memory to load the image");
 }
 
 } // namespace

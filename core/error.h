@@ -1,4 +1,4 @@
-// Exceptions of the core: one base, one type per kind of failure.
+// Exceptions of the core: one base, one type per kind of failure, each with its cause in plain words.
 #pragma once
 
 #include <stdexcept>
@@ -6,19 +6,60 @@
 
 namespace core {
 
-// Base of every failure the core reports; what() is the message shown to the user.
+// What went wrong, as a user would put it.
+enum class Cause {
+    Unexpected,
+    ImageUnreadable,
+    NotBmp,
+    UnsupportedBmp,
+    DamagedImage,
+    ImageTooLarge,
+    ImageTooSmall,
+    FlatImage,
+    FileInUse,
+    NoWritePermission,
+    FolderMissing,
+    OutputNotAFile,
+    OutputIsImage,
+    DiskFull,
+    WriteFailed,
+    OutOfMemory,
+    NoThread,
+};
+
+// The cause in a few words ("file in use"), short enough for a narrow label.
+const char* causeText(Cause cause) noexcept;
+
+// The cause of a failed file-system call on the output file, from its errno value.
+Cause outputCause(int errorNumber) noexcept;
+
+// Base of every failure the core reports. what() is the system's message ("Division by zero",
+// "Unable to create file "…": Permission denied"); explanation() is the sentence a user reads:
+// which file, what went wrong and, where it helps, what to do about it.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // An empty explanation means the message says it all.
+    Error(const std::string& message, Cause cause, std::string explanation = {})
+        : std::runtime_error(message), m_cause(cause),
+          m_explanation(explanation.empty() ? message : std::move(explanation)) {}
+
+    Cause cause() const noexcept { return m_cause; }
+    const std::string& explanation() const noexcept { return m_explanation; }
+
+private:
+    Cause m_cause;
+    std::string m_explanation;
 };
 
-// The image cannot be opened, read or decoded.
+// The image cannot be opened, read or decoded. Decoder messages do not name a cause a user
+// knows, so the explanation puts it first: "not a BMP file (Wrong image format)".
 class ImageError : public Error {
 public:
-    using Error::Error;
+    ImageError(const std::string& message, Cause cause)
+        : Error(message, cause, std::string(causeText(cause)) + " (" + message + ")") {}
 };
 
-// The output file cannot be created, written or closed.
+// The output file cannot be created, written or closed; the message names the file.
 class OutputError : public Error {
 public:
     using Error::Error;
@@ -33,7 +74,13 @@ public:
 // The operating system refused a worker thread.
 class ThreadError : public Error {
 public:
-    using Error::Error;
+    explicit ThreadError(const std::string& message) : Error(message, Cause::NoThread) {}
+};
+
+// Not enough memory for what the run needs.
+class MemoryError : public Error {
+public:
+    explicit MemoryError(const std::string& message) : Error(message, Cause::OutOfMemory) {}
 };
 
 } // namespace core

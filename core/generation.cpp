@@ -2,6 +2,9 @@
 // texts.
 #include "core/generation.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace core {
 
 std::string outputPathFor(const std::string& sourcePath) {
@@ -12,6 +15,12 @@ std::string outputPathFor(const std::string& sourcePath) {
         return sourcePath.substr(0, found) + ".obj";
     }
     return sourcePath + ".obj";
+}
+
+std::string outputFileKey(const std::string& outputPath) {
+    std::error_code ignored;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(outputPath, ignored);
+    return canonical.empty() ? outputPath : canonical.string();
 }
 
 float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept {

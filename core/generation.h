@@ -75,4 +75,8 @@ void runGeneration(const GenerationParams& params, RunProgress& progress, RunObs
 // The output path for a source path: its extension replaced by ".obj", or ".obj" appended.
 std::string outputPathFor(const std::string& sourcePath);
 
+// One spelling for every path that names the same output file (through "..", "." or links of
+// the folders that exist), so that two runs on one file can be told apart from two files.
+std::string outputFileKey(const std::string& outputPath);
+
 } // namespace core

@@ -48,6 +48,12 @@ int barPosition(float progress) {
     return percent >= 100.0 ? 100 : static_cast<int>(percent);
 }
 
+// One key for every spelling of the output file of worker.
+std::string outputKey(const core::TBitmapProc& worker) {
+    const core::GenerationParams& params = worker.params();
+    return core::outputFileKey(params.OutputPath.empty() ? core::outputPathFor(params.FileName) : params.OutputPath);
+}
+
 } // namespace
 
 Tfrm_Main::Tfrm_Main(QWidget* parent)
@@ -144,6 +150,8 @@ void Tfrm_Main::btn_ProcessClick() {
     const int SurfType = cmbmx_SurfType->currentIndex();
     // No event is served before BitmapProc is set, so the new worker's first hand-off finds it.
     BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff);
+    std::erase_if(m_workers, [](const std::weak_ptr<core::TBitmapProc>& worker) { return worker.expired(); });
+    m_workers.push_back(BitmapProc);
 }
 
 bool Tfrm_Main::isNewestWorker(const core::TBitmapProc& worker) const {
@@ -163,12 +171,37 @@ void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
     }
     if (const char* text = core::stageText(Stage)) {
         lbl_Progress->setText(QLatin1String(text));
+        lbl_Progress->setToolTip(QString());
     }
     LastStage = Stage;
 }
 
-void Tfrm_Main::showRunFailure(const QString& message) {
-    lbl_Progress->setText(QStringLiteral("Failed: ") + message);
+void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& failure) {
+    if (!isNewestWorker(worker)) {
+        return;
+    }
+    if (failure.cause() == core::Cause::FileInUse && followWriterOf(worker)) {
+        return;
+    }
+    showRunFailure(failure);
+}
+
+bool Tfrm_Main::followWriterOf(const core::TBitmapProc& worker) {
+    const std::string output = outputKey(worker);
+    for (const std::weak_ptr<core::TBitmapProc>& reference : m_workers) {
+        const std::shared_ptr<core::TBitmapProc> other = reference.lock();
+        if (other && other.get() != &worker && outputKey(*other) == output) {
+            BitmapProc = other;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Tfrm_Main::showRunFailure(const core::Error& failure) {
+    // The label is narrow: a path would be cut off at both ends.
+    lbl_Progress->setText(QStringLiteral("Failed: ") + QLatin1String(core::causeText(failure.cause())));
+    lbl_Progress->setToolTip(QString::fromStdString(failure.explanation()));
     // Whatever stage the next run starts with differs from this, so its caption replaces the failure.
     LastStage = core::StageNone;
 }

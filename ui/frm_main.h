@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QComboBox;
 class QFileDialog;
@@ -80,9 +81,12 @@ public:
     // The display rule: the bar shows the nearest whole percentage of Progress on every call,
     // the caption changes only with the stage.
     void UpdateProgress(std::int32_t Stage, float Progress);
-    // Shows that the newest worker's run failed; the bar keeps its position, and the next run's
-    // first stage is shown again.
-    void showRunFailure(const QString& message);
+    // Shows why the newest worker's run failed: the cause in a few words in lbl_Progress, the
+    // whole explanation in its tooltip. A run refused only because an earlier run of this window
+    // still writes the same file leaves the display to that run instead. Window thread only.
+    void runFailed(const core::TBitmapProc& worker, const core::Error& failure);
+    // Shows a failed run; the bar keeps its position, and the next run's first stage is shown again.
+    void showRunFailure(const core::Error& failure);
     // Makes diag_OpenFile ready to show: title, filter, and the last chosen file in its folder.
     QFileDialog* prepareOpenDialog();
     // Whether worker is the one BitmapProc refers to.
@@ -92,9 +96,14 @@ private:
     void createControls();
     void connectHandlers();
     std::optional<QString> showOpenDialog();
+    // Points BitmapProc at another running worker of this window that writes worker's output
+    // file, and says whether there was one.
+    bool followWriterOf(const core::TBitmapProc& worker);
 
     QString m_fileName;
     std::shared_ptr<QtHandOff> m_handOff;
+    // Every worker this window started whose run may still go on.
+    std::vector<std::weak_ptr<core::TBitmapProc>> m_workers;
 };
 
 // The one main window of the program, set by the program's entry.

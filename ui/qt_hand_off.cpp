@@ -54,16 +54,13 @@ void QtHandOff::handOffRows(const core::TBitmapProc& worker, std::int32_t count,
     }
 }
 
-void QtHandOff::runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept {
+void QtHandOff::runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept {
     try {
-        const QString text = QString::fromStdString(message);
         QMetaObject::invokeMethod(
             m_window,
             [&] {
                 try {
-                    if (m_window->isNewestWorker(worker)) {
-                        m_window->showRunFailure(text);
-                    }
+                    m_window->runFailed(worker, failure);
                 } catch (...) {
                     // Out of memory while setting a caption: the display keeps what it had.
                 }

@@ -23,7 +23,7 @@ public:
     void handOffRows(const core::TBitmapProc& worker, std::int32_t count,
                      const std::function<void(std::int32_t)>& advance) override;
     static constexpr std::int32_t kRowsPerCall = 256;
-    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override;
+    void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override;
 
 private:
     // Runs work on the window thread and returns once it has run; rethrows what it threw.

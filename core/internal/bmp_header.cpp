@@ -37,12 +37,12 @@ std::uint32_t get32(const std::uint8_t* p) {
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-[[noreturn]] void fail(const std::string& message) {
-    throw ImageError(message);
+[[noreturn]] void fail(const std::string& message, Cause cause = Cause::UnsupportedBmp) {
+    throw ImageError(message, cause);
 }
 
 [[noreturn]] void wrongFormat() {
-    fail("Wrong image format");
+    fail("Wrong image format", Cause::NotBmp);
 }
 
 [[noreturn]] void wrongCombination(std::uint16_t bitCount, const char* compression) {
@@ -126,10 +126,10 @@ void checkFormat(const InfoHeader& info) {
         wrongCombination(info.bitCount, "Bitfield");
     }
     if (info.width < 0) {
-        fail("Bitmap with negative width (" + std::to_string(info.width) + ")");
+        fail("Bitmap with negative width (" + std::to_string(info.width) + ")", Cause::DamagedImage);
     }
     if (info.height == std::numeric_limits<std::int32_t>::min()) {
-        fail("Bitmap with invalid height (" + std::to_string(info.height) + ")");
+        fail("Bitmap with invalid height (" + std::to_string(info.height) + ")", Cause::DamagedImage);
     }
 }
 
@@ -185,18 +185,21 @@ BmpLayout readBmpLayout(ByteSource& source) {
     // Mesh vertices are numbered with signed 32-bit integers; refuse before anything is allocated.
     if (static_cast<std::int64_t>(layout.width) * layout.height > std::numeric_limits<std::int32_t>::max()) {
         fail("Image too large: " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
-             " pixels is more than 2147483647 vertices");
+             " pixels is more than 2147483647 vertices",
+             Cause::ImageTooLarge);
     }
     // Rows are held whole while they are read and turned into text (about 60 bytes a pixel): a
     // forged width must not make a few header bytes claim gigabytes.
     if (layout.height > 0 && layout.width > kMaxRowPixels) {
         fail("Image too wide: " + std::to_string(layout.width) + " pixels a row is more than " +
-             std::to_string(kMaxRowPixels));
+             std::to_string(kMaxRowPixels),
+             Cause::ImageTooLarge);
     }
     // Every row is handed to the display three times; a forged height of a picture 0 pixels wide
     // would keep a run busy for days without a byte of pixel data.
     if (layout.height > kMaxRows) {
-        fail("Image too tall: " + std::to_string(layout.height) + " rows is more than " + std::to_string(kMaxRows));
+        fail("Image too tall: " + std::to_string(layout.height) + " rows is more than " + std::to_string(kMaxRows),
+             Cause::ImageTooLarge);
     }
 
     std::uint64_t paletteStart = kFileHeaderSize + info.size;
@@ -243,7 +246,7 @@ BmpLayout readBmpLayout(ByteSource& source) {
     const bool empty = layout.stride == 0 || height == 0;
     if (layout.dataOffset > fileSize ||
         (!empty && layout.stride > (fileSize - layout.dataOffset) / height)) {
-        fail("Bitmap data is truncated");
+        fail("Bitmap data is truncated", Cause::DamagedImage);
     }
     return layout;
 }

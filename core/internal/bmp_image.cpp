@@ -53,15 +53,15 @@ HeightImage::~HeightImage() = default;
 
 namespace {
 
-// Runs a loading step; a failed allocation becomes an ImageError the user can read.
+// Runs a loading step; a failed allocation becomes a MemoryError the user can read.
 template <typename Step>
 void withMemoryCheck(Step step) {
     try {
         step();
     } catch (const std::bad_alloc&) {
-        throw ImageError("Not enough memory to load the image");
+        throw MemoryError("Not enough memory to load the image");
     } catch (const std::length_error&) {
-        throw ImageError("Not enough memory to load the image");
+        throw MemoryError("Not enough memory to load the image");
     }
 }
 

@@ -17,7 +17,7 @@ namespace core {
 namespace {
 
 [[noreturn]] void throwTruncated() {
-    throw ImageError("Bitmap data is truncated");
+    throw ImageError("Bitmap data is truncated", Cause::DamagedImage);
 }
 
 class FileByteSource final : public ByteSource {
@@ -43,7 +43,7 @@ public:
                 if (errno == EINTR) {
                     continue;
                 }
-                throw ImageError("Unable to read file \"" + m_path + "\"");
+                throw ImageError("Unable to read file \"" + m_path + "\"", Cause::ImageUnreadable);
             }
             if (got == 0) {
                 // The file is shorter than its headers promised, or it shrank after loading.
@@ -92,17 +92,17 @@ std::unique_ptr<ByteSource> openFileSource(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        throw ImageError(cannotOpen);
+        throw ImageError(cannotOpen, Cause::ImageUnreadable);
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
         ::close(fd);
-        throw ImageError(cannotOpen);
+        throw ImageError(cannotOpen, Cause::ImageUnreadable);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         ::close(fd);
-        throw ImageError(cannotOpen);
+        throw ImageError(cannotOpen, Cause::ImageUnreadable);
     }
     try {
         return std::make_unique<FileByteSource>(fd, static_cast<std::uint64_t>(info.st_size), path);

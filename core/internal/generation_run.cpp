@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace core {
@@ -16,13 +17,18 @@ namespace core {
 namespace {
 
 // Quotient of two integers in extended precision, rounded once to float. A zero divisor is a
-// failure, never an infinity or NaN in the mesh.
-float scaleFactor(std::int64_t dividend, std::int64_t divisor) {
+// failure, never an infinity or NaN in the mesh; cause and advice say what made it zero.
+float scaleFactor(std::int64_t dividend, std::int64_t divisor, Cause cause, const char* advice) {
     if (divisor == 0) {
-        throw ArithmeticError(dividend == 0 ? "Invalid floating point operation" : "Division by zero");
+        const std::string message = dividend == 0 ? "Invalid floating point operation" : "Division by zero";
+        throw ArithmeticError(message, cause, std::string(advice) + " (" + message + ")");
     }
     return static_cast<float>(static_cast<long double>(dividend) / static_cast<long double>(divisor));
 }
+
+constexpr const char* kTooNarrow = "the image is 1 pixel wide; a mesh needs at least 2 pixels in each direction";
+constexpr const char* kTooLow = "the image is 1 pixel high; a mesh needs at least 2 pixels in each direction";
+constexpr const char* kFlat = "every pixel has the same value, so heights cannot be scaled";
 
 class Run {
 public:
@@ -93,10 +99,10 @@ private:
     }
 
     void computeScales() {
-        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_w) - 1);
-        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_h) - 1);
+        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_w) - 1, Cause::ImageTooSmall, kTooNarrow);
+        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_h) - 1, Cause::ImageTooSmall, kTooLow);
         m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
-                                    static_cast<std::int64_t>(m_pixMax) - m_pixMin);
+                                    static_cast<std::int64_t>(m_pixMax) - m_pixMin, Cause::FlatImage, kFlat);
     }
 
     // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
@@ -197,7 +203,7 @@ void runGeneration(const GenerationParams& params, RunProgress& progress, RunObs
     try {
         Run(params, progress, observer).execute();
     } catch (const std::bad_alloc&) {
-        throw Error("Not enough memory for the mesh");
+        throw MemoryError("Not enough memory for the mesh");
     }
 }
 

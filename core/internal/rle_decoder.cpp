@@ -36,7 +36,7 @@ private:
 
     void refill() {
         if (m_position >= m_end) {
-            throw ImageError("Bitmap data is truncated");
+            throw ImageError("Bitmap data is truncated", Cause::DamagedImage);
         }
         m_filled = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, m_end - m_position));
         m_source.readAt(m_position, m_buffer.data(), m_filled);
@@ -88,7 +88,7 @@ private:
 void decodeRle(ByteSource& source, std::uint64_t offset, bool fourBit, std::uint64_t width, std::uint64_t height,
                std::span<std::uint8_t> indices) {
     if (width != 0 && indices.size() / width < height) {
-        throw ImageError("Bitmap data is truncated"); // the caller's buffer does not match; never overrun it
+        throw ImageError("Bitmap data is truncated", Cause::DamagedImage); // the caller's buffer does not match; never overrun it
     }
     StreamReader in(source, offset);
     IndexWriter out(indices, width, height);
@@ -119,7 +119,7 @@ void decodeRle(ByteSource& source, std::uint64_t offset, bool fourBit, std::uint
         case 1:
             return;
         case 2:
-            throw ImageError("RLE code #2 is not supported");
+            throw ImageError("RLE code #2 is not supported", Cause::UnsupportedBmp);
         default: {
             // Absolute run: value indices stored literally, padded to a 16-bit boundary.
             const std::size_t bytes = fourBit ? (value + 1u) / 2u : value;

@@ -85,12 +85,22 @@ TEST(CliRun, FailuresAreReportedPerImageAndTheOthersStillRun) {
     TempDir dir;
     const std::string good = writeHill(dir, "good.bmp");
     testsupport::writeText(dir.file("bad.bmp"), "no picture");
-    const CliResult result = runInProcess({dir.file("bad.bmp"), dir.file("missing.bmp"), good});
+    testsupport::writeBytes(dir.file("flat.bmp"), testsupport::makeBmp24(2, 2, std::vector<std::uint32_t>(4, 7)));
+    testsupport::writeBytes(dir.file("line.bmp"), testsupport::makeBmp24(1, 3, std::vector<std::uint32_t>{1, 2, 3}));
+    const CliResult result = runInProcess(
+        {dir.file("bad.bmp"), dir.file("missing.bmp"), dir.file("flat.bmp"), dir.file("line.bmp"), good});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("terrafold-cli: " + dir.file("bad.bmp") + ": Wrong image format\n"), std::string::npos)
-        << result.err;
-    EXPECT_NE(result.err.find("terrafold-cli: " + dir.file("missing.bmp") + ": No such file\n"), std::string::npos)
-        << result.err;
+    // Each line names the image and says, in words, what is wrong with it.
+    const std::pair<std::string, std::string> lines[] = {
+        {"bad.bmp", "not a BMP file (Wrong image format)"},
+        {"missing.bmp", "No such file"},
+        {"flat.bmp", "every pixel has the same value, so heights cannot be scaled (Division by zero)"},
+        {"line.bmp", "the image is 1 pixel wide; a mesh needs at least 2 pixels in each direction (Division by zero)"},
+    };
+    for (const auto& [image, message] : lines) {
+        EXPECT_NE(result.err.find("terrafold-cli: " + dir.file(image) + ": " + message + "\n"), std::string::npos)
+            << result.err;
+    }
     EXPECT_TRUE(std::filesystem::exists(dir.file("good.obj")));
     // A run that fails at loading leaves an empty mesh; a missing image leaves nothing.
     EXPECT_EQ(std::filesystem::file_size(dir.file("bad.obj")), 0u);

@@ -26,13 +26,15 @@ public:
         std::int32_t stage;
         float progress;
         std::string failure;
+        core::Cause cause = core::Cause::Unexpected;
     };
 
     void handOff(const core::TBitmapProc& worker) override {
         serveOnTestThread([&] { shown.push_back({&worker, worker.stage(), worker.progress(), {}}); });
     }
-    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override {
-        serveOnTestThread([&] { shown.push_back({&worker, worker.stage(), worker.progress(), message}); });
+    void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
+        serveOnTestThread(
+            [&] { shown.push_back({&worker, worker.stage(), worker.progress(), failure.what(), failure.cause()}); });
     }
 
     // Serves queued hand-offs until pred holds or ten seconds pass.
@@ -131,6 +133,7 @@ TEST(BitmapProc, FailureBeforeTheFirstRowIsReportedOnceAndNothingElse) {
     ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
     ASSERT_EQ(handOff->shown.size(), 1u);
     EXPECT_EQ(handOff->shown[0].failure, "Wrong image format");
+    EXPECT_EQ(handOff->shown[0].cause, core::Cause::NotBmp);
     EXPECT_EQ(handOff->shown[0].stage, core::StageNone);
 }
 
@@ -143,7 +146,8 @@ TEST(BitmapProc, ZeroDivisorStopsAfterPassOneAndReportsIt) {
     ASSERT_EQ(handOff->shown.size(), 5u);
     EXPECT_EQ(handOff->shown[3].stage, core::StageExtrema);
     EXPECT_EQ(handOff->shown[3].progress, 1.0f);
-    EXPECT_FALSE(handOff->shown[4].failure.empty());
+    EXPECT_EQ(handOff->shown[4].failure, "Invalid floating point operation"); // U / (W - 1) = 0 / 0
+    EXPECT_EQ(handOff->shown[4].cause, core::Cause::ImageTooSmall);
     EXPECT_EQ(std::filesystem::file_size(dir.file("line.obj")), 0u);
 }
 
@@ -175,7 +179,7 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     int inUse = 0;
     for (const auto& shown : handOff->shown) {
         finished += shown.stage == core::StageFinished ? 1 : 0;
-        inUse += shown.failure.find("in use") != std::string::npos ? 1 : 0;
+        inUse += shown.cause == core::Cause::FileInUse ? 1 : 0;
     }
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(inUse, 1);

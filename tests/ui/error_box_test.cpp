@@ -39,7 +39,7 @@ private slots:
 
     void guardShowsTheBoxForAnEscapingError() {
         uitest::BoxCloser closer;
-        ui::guarded(nullptr, [] { throw core::ImageError("Wrong image format"); });
+        ui::guarded(nullptr, [] { throw core::ImageError("Wrong image format", core::Cause::NotBmp); });
         QCOMPARE(closer.boxes, 1);
         QCOMPARE(closer.shown.caption, QStringLiteral("ui_error_box_test"));
         QCOMPARE(closer.shown.text, QStringLiteral("Wrong image format.") + kButtonLines);

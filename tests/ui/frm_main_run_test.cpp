@@ -51,8 +51,8 @@ public:
         });
         record();
     }
-    void runFailed(const core::TBitmapProc& worker, const std::string& message) noexcept override {
-        m_window.runFailed(worker, message);
+    void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
+        m_window.runFailed(worker, failure);
         record();
     }
 
@@ -211,7 +211,7 @@ private slots:
         QCOMPARE(uitest::readFile(objFor(newer)), uitest::directRun(paramsFor(newer), m_dir.filePath("n.obj")));
     }
 
-    void theSameImageTwiceFailsTheSecondRun() {
+    void aSecondPressWhileTheFileIsWrittenLeavesTheDisplayToTheWritingRun() {
         const QString path = image(QStringLiteral("twice.bmp"), 4, 16);
         const QString obj = objFor(path);
         Tfrm_Main form;
@@ -223,13 +223,12 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         QVERIFY(uitest::lockedByARun(obj));
+        // The second run is refused at its file; the display goes on with the first to its end.
         form.btn_ProcessClick();
-        const QString failure =
-            QStringLiteral("Failed: Unable to create file \"%1\": the file is in use by another run");
-        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), failure.arg(obj), kRunTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
-        QCOMPARE(form.lbl_Progress->text(), failure.arg(obj)); // the first run no longer shows
-        QCOMPARE(form.prgbr_Progress->value(), 0);
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Finished!"));
+        QCOMPARE(form.lbl_Progress->toolTip(), QString());
+        QCOMPARE(form.prgbr_Progress->value(), 100);
         QCOMPARE(uitest::readFile(obj), uitest::directRun(paramsFor(path), m_dir.filePath("whole.obj")));
     }
 
@@ -246,7 +245,8 @@ private slots:
         choose(form, png);
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Failed: Wrong image format"), kRunTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Failed: not a BMP file"), kRunTimeout);
+        QCOMPARE(form.lbl_Progress->toolTip(), QStringLiteral("not a BMP file (Wrong image format)"));
         QCOMPARE(form.prgbr_Progress->value(), 100);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(uitest::readFile(objFor(png)), QByteArray());
@@ -263,7 +263,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         // Pass 1 runs to its end; the zero divisor then ends the run.
         QCOMPARE(recorder->shown.size(), 5u);
-        QVERIFY(recorder->shown.back().caption.startsWith(QStringLiteral("Failed: ")));
+        QCOMPARE(recorder->shown.back().caption, QStringLiteral("Failed: flat image"));
+        QCOMPARE(form.lbl_Progress->toolTip(),
+                 QStringLiteral("every pixel has the same value, so heights cannot be scaled (Division by zero)"));
         QCOMPARE(recorder->shown.back().bar, 100);
         form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(good).toStdString(), 1000, 1000, -10, 100,
                                                     100, core::Plane, recorder);

@@ -1,6 +1,7 @@
 // Tfrm_Main without runs: the layout, the surface-type rows and the progress display rules.
 #include "ui/frm_main.h"
 
+#include "core/error.h"
 #include "core/generation.h"
 #include "ui/widgets/image_view.h"
 #include "ui/widgets/int_spin_box.h"
@@ -10,6 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
+
+#include <cmath>
 
 using ui::IntSpinBox;
 using ui::Tfrm_Main;
@@ -349,14 +352,52 @@ private slots:
         QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
     }
 
-    void aFailureIsShownAndTheNextRunsFirstStageAgain() {
+    void aFailureShowsItsCauseAndTheNextRunsFirstStageAgain_data() {
+        QTest::addColumn<int>("cause");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("flat") << int(core::Cause::FlatImage) << "Division by zero" << "Failed: flat image";
+        QTest::newRow("in use") << int(core::Cause::FileInUse)
+                                << "Unable to create file \"/a/long/folder/name/of/maps/g64x8.obj\": the file is in use"
+                                << "Failed: file in use";
+        QTest::newRow("not a bmp") << int(core::Cause::NotBmp) << "Wrong image format" << "Failed: not a BMP file";
+        QTest::newRow("permission") << int(core::Cause::NoWritePermission)
+                                    << "Unable to create file \"/root/x.obj\": Permission denied"
+                                    << "Failed: no write permission";
+    }
+    void aFailureShowsItsCauseAndTheNextRunsFirstStageAgain() {
+        QFETCH(int, cause);
+        QFETCH(QString, message);
+        QFETCH(QString, label);
         Tfrm_Main form;
         form.UpdateProgress(1, 1.0f);
-        form.showRunFailure(QStringLiteral("Division by zero"));
-        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: Division by zero"));
+        const core::Error failure(message.toStdString(), static_cast<core::Cause>(cause), "the whole story");
+        form.showRunFailure(failure);
+        QCOMPARE(form.lbl_Progress->text(), label);
+        QCOMPARE(form.lbl_Progress->toolTip(), QStringLiteral("the whole story"));
         QCOMPARE(form.prgbr_Progress->value(), 100);
         form.UpdateProgress(1, 0.125f);
         QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Searching for height extrema..."));
+        QCOMPARE(form.lbl_Progress->toolTip(), QString());
+    }
+
+    void everyFailureTextFitsTheLabel() {
+        // At 96 dpi and at 1.5 times that, where the label and its font grow alike.
+        Tfrm_Main form;
+        const QFont font = form.lbl_Progress->font();
+        QVERIFY2(QStringList({"Arial", "Liberation Sans"}).contains(QFontInfo(font).family()),
+                 qPrintable(QFontInfo(font).family()));
+        for (const double scale : {1.0, 1.5}) {
+            QFont scaled = font;
+            scaled.setPixelSize(static_cast<int>(std::ceil(13 * scale)));
+            const QFontMetrics metrics(scaled);
+            for (int cause = 0; cause <= int(core::Cause::NoThread); ++cause) {
+                const QString text =
+                    QStringLiteral("Failed: ") + QLatin1String(core::causeText(static_cast<core::Cause>(cause)));
+                QVERIFY2(metrics.horizontalAdvance(text) <= std::floor(form.lbl_Progress->width() * scale),
+                         qPrintable(text));
+            }
+        }
     }
 };
 

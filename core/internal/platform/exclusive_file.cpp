@@ -19,7 +19,8 @@ ExclusiveFile::~ExclusiveFile() {
 }
 
 void ExclusiveFile::fail(const char* what, int errorNumber) const {
-    throw OutputError(std::string(what) + " \"" + m_path + "\": " + systemMessage(errorNumber));
+    throw OutputError(std::string(what) + " \"" + m_path + "\": " + systemMessage(errorNumber),
+                      outputCause(errorNumber));
 }
 
 void ExclusiveFile::create(const std::string& path, const std::string& protectedPath) {
@@ -38,20 +39,21 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
     }
     if (!S_ISREG(own.st_mode)) {
         ::close(fd);
-        throw OutputError("Unable to create file \"" + path + "\": not a regular file");
+        throw OutputError("Unable to create file \"" + path + "\": not a regular file", Cause::OutputNotAFile);
     }
     struct stat source {};
     if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 &&
         source.st_dev == own.st_dev && source.st_ino == own.st_ino) {
         ::close(fd);
-        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself");
+        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself",
+                          Cause::OutputIsImage);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) {
-            throw OutputError("Unable to create file \"" + path +
-                              "\": the file is in use by another run");
+            throw OutputError("Unable to create file \"" + path + "\": the file is in use by another run",
+                              Cause::FileInUse);
         }
         fail("Unable to create file", err);
     }
