@@ -1,7 +1,7 @@
 // The baseline of the end-to-end bench: the same mesh written the straightforward way, every
 // number through snprintf into a 64 KiB buffer, one vertex at a time.
-#include "core/internal/bmp_image.h"
-#include "core/internal/surface.h"
+#include "core/internal/bmp/height_image.h"
+#include "core/internal/grid/surface.h"
 
 #include <clocale>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The row pipeline: the text of one row made on one thread (the producer's share of a run), and
 // whole runs where the text is made on one thread and written on another.
 #include "core/generation.h"
-#include "core/internal/obj_format.h"
-#include "core/internal/vertex_rows.h"
+#include "core/internal/obj/obj_format.h"
+#include "core/internal/obj/vertex_rows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 // 2^31 - 1 rows fits in a few bytes). Pictures within the budget are read whole; larger ones on
 // evenly spaced rows, always including the first and the last, whatever their width.
 #include "core/error.h"
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // Tests of HeightImage failures: every message, truncated files, sizes that must not overflow.
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include "core/error.h"
 #include "tests/core/bmp_test_util.h"

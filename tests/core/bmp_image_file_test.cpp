@@ -1,5 +1,5 @@
 // Tests of HeightImage reading files: ImageMagick-written fixtures, data offsets, paths that are no file.
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include "core/error.h"
 #include "tests/core/bmp_test_util.h"

@@ -1,5 +1,5 @@
 // Inputs that once broke the BMP decoder (fuzz/regressions): each loads and reads cleanly now.
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include "core/error.h"
 

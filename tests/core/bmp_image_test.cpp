@@ -1,8 +1,8 @@
 // Tests of HeightImage decoding BMP bytes: every accepted variant, channel widening, run-length data.
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include "core/error.h"
-#include "core/internal/bmp_pixels.h"
+#include "core/internal/bmp/bmp_pixels.h"
 #include "tests/core/bmp_test_util.h"
 #include "tests/support/bmp_builder.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/error.h"
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Surface mappings: plane, cylinder and sphere placement and their rounding points.
-#include "core/internal/surface.h"
+#include "core/internal/grid/surface.h"
 
 #include <gtest/gtest.h>
 

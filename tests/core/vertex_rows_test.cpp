@@ -1,8 +1,8 @@
 // Vertex lines of whole rows: the same text as mapping and formatting every pixel on its own.
-#include "core/internal/vertex_rows.h"
+#include "core/internal/obj/vertex_rows.h"
 
 #include "core/generation.h"
-#include "core/internal/obj_format.h"
+#include "core/internal/obj/obj_format.h"
 
 #include <gtest/gtest.h>
 

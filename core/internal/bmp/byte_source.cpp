@@ -1,5 +1,5 @@
 // ByteSource implementations: a regular file read with pread, and a buffer in memory.
-#include "core/internal/byte_source.h"
+#include "core/internal/bmp/byte_source.h"
 
 #include "core/error.h"
 

@@ -1,7 +1,7 @@
 // Conversion of stored BMP rows into pixel values (red + 256 * green + 65536 * blue).
 #pragma once
 
-#include "core/internal/bmp_header.h"
+#include "core/internal/bmp/bmp_header.h"
 
 #include <array>
 #include <cstddef>

@@ -1,11 +1,11 @@
 // The generation run: three passes over the image that write one OBJ mesh.
 #include "core/error.h"
 #include "core/generation.h"
-#include "core/internal/bmp_image.h"
-#include "core/internal/obj_format.h"
-#include "core/internal/obj_writer.h"
-#include "core/internal/row_pipeline.h"
-#include "core/internal/vertex_rows.h"
+#include "core/internal/bmp/height_image.h"
+#include "core/internal/obj/obj_format.h"
+#include "core/internal/run/output_file.h"
+#include "core/internal/run/row_pipeline.h"
+#include "core/internal/obj/vertex_rows.h"
 
 #include <algorithm>
 #include <new>
@@ -36,9 +36,9 @@ public:
         : m_params(params), m_progress(progress), m_observer(observer) {}
 
     void execute() {
-        m_writer.prepare(m_params.FileName, m_params.OutputPath);
+        m_output.prepare(m_params.FileName, m_params.OutputPath);
         try {
-            m_writer.createFile();
+            m_output.createFile();
             load();
             findExtrema();
             writeMesh();
@@ -49,7 +49,7 @@ public:
             throw;
         }
         m_image.release();
-        m_writer.close();
+        m_output.close();
     }
 
 private:
@@ -115,13 +115,13 @@ private:
                 produceVertices(out);
                 produceFaces(out);
             },
-            [this](const char* text, std::size_t size) { m_writer.write(text, size); });
+            [this](const char* text, std::size_t size) { m_output.write(text, size); });
         try {
             handOffRows(m_h); // pass 1, shown while passes 2 and 3 are under way
         } catch (...) {
             // A run that stops in pass 1 leaves an empty file, however far the mesh had got.
             pipeline.stop();
-            m_writer.discardAll();
+            m_output.discardAll();
             throw;
         }
         m_progress.Stage = StageVertices;
@@ -176,7 +176,7 @@ private:
     void closeAfterFailure() noexcept {
         m_image.release();
         try {
-            m_writer.close();
+            m_output.close();
         } catch (...) {
             // The failure that ended the run is the one reported; the file is released anyway.
         }
@@ -185,7 +185,7 @@ private:
     const GenerationParams& m_params;
     RunProgress& m_progress;
     RunObserver& m_observer;
-    ObjWriter m_writer;
+    OutputFile m_output;
     HeightImage m_image;
     std::vector<std::uint32_t> m_row;
     std::int32_t m_w = 0;

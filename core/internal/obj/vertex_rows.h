@@ -1,7 +1,7 @@
 // VertexRows: the vertex lines of an image, row after row, for any surface.
 #pragma once
 
-#include "core/internal/surface.h"
+#include "core/internal/grid/surface.h"
 #include "core/tnode.h"
 
 #include <cstddef>

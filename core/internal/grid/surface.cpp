@@ -1,5 +1,5 @@
 // Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
-#include "core/internal/surface.h"
+#include "core/internal/grid/surface.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,9 +1,9 @@
 // VertexRows: the vertex lines of an image, row after row. A field that stays the same down a
 // column or along a row is formatted once and copied; only the rest is formatted per pixel.
-#include "core/internal/vertex_rows.h"
+#include "core/internal/obj/vertex_rows.h"
 
 #include "core/generation.h"
-#include "core/internal/obj_format.h"
+#include "core/internal/obj/obj_format.h"
 
 #include <cstring>
 

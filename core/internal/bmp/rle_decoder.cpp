@@ -1,8 +1,8 @@
 // Decoding of run-length coded BMP pixel data (RLE8 and RLE4) into palette indices.
-#include "core/internal/rle_decoder.h"
+#include "core/internal/bmp/rle_decoder.h"
 
 #include "core/error.h"
-#include "core/internal/byte_source.h"
+#include "core/internal/bmp/byte_source.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
 // HeightImage: loads BMP headers, then hands out rows of pixel values on demand.
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include "core/error.h"
-#include "core/internal/bmp_header.h"
-#include "core/internal/bmp_pixels.h"
-#include "core/internal/byte_source.h"
-#include "core/internal/rle_decoder.h"
+#include "core/internal/bmp/bmp_header.h"
+#include "core/internal/bmp/bmp_pixels.h"
+#include "core/internal/bmp/byte_source.h"
+#include "core/internal/bmp/rle_decoder.h"
 
 #include <cstdlib>
 #include <limits>

@@ -1,8 +1,8 @@
 // Parsing and validation of BMP file and info headers, channel masks and palette.
-#include "core/internal/bmp_header.h"
+#include "core/internal/bmp/bmp_header.h"
 
 #include "core/error.h"
-#include "core/internal/byte_source.h"
+#include "core/internal/bmp/byte_source.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-// ObjWriter: the output path and the exclusively held output file of one run.
+// OutputFile: the output path and the exclusively held output file of one run.
 #pragma once
 
 #include "core/internal/platform/exclusive_file.h"
@@ -8,7 +8,7 @@
 
 namespace core {
 
-class ObjWriter {
+class OutputFile {
 public:
     // Binds the writer to the output path of sourcePath, or to outputPath when it is not empty.
     // Touches no file.

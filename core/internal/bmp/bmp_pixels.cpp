@@ -1,5 +1,5 @@
 // Conversion of stored BMP rows into pixel values: palette lookups, channel masks, byte layouts.
-#include "core/internal/bmp_pixels.h"
+#include "core/internal/bmp/bmp_pixels.h"
 
 #include <bit>
 

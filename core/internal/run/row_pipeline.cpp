@@ -1,5 +1,5 @@
 // RowPipeline: mesh text made on a second thread and handed back in order.
-#include "core/internal/row_pipeline.h"
+#include "core/internal/run/row_pipeline.h"
 
 #include <chrono>
 

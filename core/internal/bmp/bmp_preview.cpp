@@ -2,7 +2,7 @@
 #include "core/bmp_preview.h"
 
 #include "core/error.h"
-#include "core/internal/bmp_image.h"
+#include "core/internal/bmp/height_image.h"
 
 #include <algorithm>
 #include <new>
