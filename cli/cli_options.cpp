@@ -1,25 +1,27 @@
 // Command-line options of terrafold-cli and their parsing (CLI11).
 #include "cli/cli_options.h"
 
+#include "core/surfaces.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
+#include <string>
+#include <vector>
 
 namespace cli {
 
 namespace {
 
 constexpr const char* kProgram = "terrafold-cli";
-constexpr std::int64_t kMaxExtent = 99999999;
 
 struct Limit {
     const char* option;
     std::int64_t value;
     std::int64_t min;
     std::int64_t max;
-    const char* when; // describes the surfaces the range belongs to, or empty
+    std::string when; // the surface the range belongs to, or empty
 };
 
 std::string checkLimit(const Limit& limit) {
@@ -28,10 +30,25 @@ std::string checkLimit(const Limit& limit) {
     }
     std::string text = std::string(limit.option) + " must be between " + std::to_string(limit.min) + " and " +
                        std::to_string(limit.max);
-    if (limit.when[0] != '\0') {
-        text += std::string(" ") + limit.when;
+    if (!limit.when.empty()) {
+        text += " " + limit.when;
     }
     return text + " (got " + std::to_string(limit.value) + ")";
+}
+
+// "for cylinder and sphere": the surfaces whose maximum is the lowered maximum, or nothing when it
+// is not lowered.
+std::string surfacesLimiting(std::int32_t core::SurfaceRow::*maximum, std::int64_t value) {
+    if (value >= core::kExtentRange.maximum) {
+        return {};
+    }
+    std::string names;
+    for (const core::SurfaceRow& row : core::kSurfaceRows) {
+        if (row.*maximum == value) {
+            names += (names.empty() ? "" : " and ") + std::string(row.name);
+        }
+    }
+    return "for " + names;
 }
 
 ParseResult usageError(const std::string& message) {
@@ -49,21 +66,24 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                  kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " " + TERRAFOLD_VERSION);
 
+    const core::GenerationParams defaults;
     std::vector<std::string> images;
-    std::string surface = "plane";
-    std::int64_t u = 1000;
-    std::int64_t v = 1000;
-    std::int64_t hmin = -10;
-    std::int64_t hmax = 100;
-    std::int64_t radius = 100;
+    std::string surface = core::kSurfaceRows[defaults.SurfType].name;
+    std::int64_t u = defaults.U;
+    std::int64_t v = defaults.V;
+    std::int64_t hmin = defaults.Hmin;
+    std::int64_t hmax = defaults.Hmax;
+    std::int64_t radius = defaults.R;
     std::string output;
     bool quiet = false;
 
-    const std::map<std::string, std::int32_t> surfaces{
-        {"plane", core::Plane}, {"cylinder", core::Cylinder}, {"sphere", core::Sphere}};
+    std::vector<std::string> surfaceNames;
+    for (const core::SurfaceRow& row : core::kSurfaceRows) {
+        surfaceNames.emplace_back(row.name);
+    }
     app.add_option("IMAGE", images, "BMP files to turn into meshes")->required();
     app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
-        ->check(CLI::IsMember({"plane", "cylinder", "sphere"}))
+        ->check(CLI::IsMember(surfaceNames))
         ->capture_default_str();
     CLI::Option* uOption =
         app.add_option("--u", u, "Horizontal extent: units for plane, degrees for cylinder and sphere "
@@ -90,10 +110,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         return usageError(error.what());
     }
 
-    const std::int32_t surfType = surfaces.at(surface);
-    const bool curved = surfType != core::Plane;
-    const std::int64_t maxU = curved ? 360 : kMaxExtent;
-    const std::int64_t maxV = surfType == core::Sphere ? 180 : kMaxExtent;
+    const core::SurfaceRow& row = *core::surfaceNamed(surface);
+    const std::int64_t maxU = row.maximumU;
+    const std::int64_t maxV = row.maximumV;
     // Like picking the surface in the window, a curved surface pulls the default extents down to
     // its limits; a value the user gave is never changed.
     if (uOption->count() == 0) {
@@ -103,11 +122,11 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         v = std::min(v, maxV);
     }
     const Limit limits[] = {
-        {"--u", u, 0, maxU, curved ? "for cylinder and sphere" : ""},
-        {"--v", v, 0, maxV, surfType == core::Sphere ? "for sphere" : ""},
-        {"--hmin", hmin, -kMaxExtent, kMaxExtent, ""},
-        {"--hmax", hmax, -kMaxExtent, kMaxExtent, ""},
-        {"--radius", radius, 0, kMaxExtent, ""},
+        {"--u", u, core::kExtentRange.minimum, maxU, surfacesLimiting(&core::SurfaceRow::maximumU, maxU)},
+        {"--v", v, core::kExtentRange.minimum, maxV, surfacesLimiting(&core::SurfaceRow::maximumV, maxV)},
+        {"--hmin", hmin, core::kHeightRange.minimum, core::kHeightRange.maximum, ""},
+        {"--hmax", hmax, core::kHeightRange.minimum, core::kHeightRange.maximum, ""},
+        {"--radius", radius, core::kRadiusRange.minimum, core::kRadiusRange.maximum, ""},
     };
     for (const Limit& limit : limits) {
         if (std::string problem = checkLimit(limit); !problem.empty()) {
@@ -125,7 +144,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     options.params.Hmin = static_cast<std::int32_t>(hmin);
     options.params.Hmax = static_cast<std::int32_t>(hmax);
     options.params.R = static_cast<std::int32_t>(radius);
-    options.params.SurfType = surfType;
+    options.params.SurfType = row.code;
     options.params.OutputPath = output;
     options.quiet = quiet;
     ParseResult result;

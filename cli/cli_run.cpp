@@ -4,31 +4,12 @@
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
 #include "core/error.h"
+#include "core/generation.h"
 
-#include <cerrno>
-#include <filesystem>
-#include <system_error>
 #include <set>
-#include <sys/stat.h>
+#include <string>
 
 namespace cli {
-
-namespace {
-
-// Like "Generate", a run starts only for an existing regular file: a mistyped name must not
-// leave an empty mesh behind, and a FIFO or device must not block the run.
-std::string inputProblem(const std::string& image) {
-    struct stat info {};
-    if (::stat(image.c_str(), &info) != 0) {
-        return errno == ENOENT ? "No such file" : std::system_category().message(errno);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return S_ISDIR(info.st_mode) ? "Is a folder, not an image file" : "Not a regular file";
-    }
-    return {};
-}
-
-} // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
     ParseResult parsed = parseOptions(argc, argv);
@@ -45,7 +26,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             err << "terrafold-cli: " << image << ": " << message << '\n';
             status = 1;
         };
-        if (const std::string problem = inputProblem(image); !problem.empty()) {
+        if (const std::string problem = core::imageFileProblem(image); !problem.empty()) {
             fail(problem);
             continue;
         }

@@ -1,14 +1,8 @@
 // The progress line that terrafold-cli redraws on a terminal while a run goes on.
 #include "cli/progress_line.h"
 
-#include <cmath>
 
 namespace cli {
-
-int percentOf(float progress) noexcept {
-    // The product of two floats is exact in double; nearbyint rounds halves to even.
-    return static_cast<int>(std::nearbyint(100.0 * static_cast<double>(progress)));
-}
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string image, const core::RunProgress& progress)
     : m_err(err), m_enabled(enabled), m_image(std::move(image)), m_progress(progress) {}
@@ -23,7 +17,7 @@ void ProgressLine::afterRow() {
         return;
     }
     const char* text = core::stageText(m_progress.Stage);
-    m_err << "\r\033[K" << m_image << ": " << (text != nullptr ? text : "") << ' ' << percentOf(m_progress.Progress)
+    m_err << "\r\033[K" << m_image << ": " << (text != nullptr ? text : "") << ' ' << core::percentOf(m_progress.Progress)
           << '%' << std::flush;
     m_shownStage = m_progress.Stage;
     m_lastDraw = now;

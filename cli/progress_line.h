@@ -9,9 +9,6 @@
 
 namespace cli {
 
-// Percentage shown for a progress fraction: the integer nearest to 100 * progress, halves to even.
-int percentOf(float progress) noexcept;
-
 // Redraws "<image>: <stage text> <n>%" in place, at most ten times a second and on every change
 // of stage; when not enabled it shows nothing.
 class ProgressLine : public core::RunObserver {

@@ -41,6 +41,10 @@ struct RunProgress {
 // quotient rounded to float.
 float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept;
 
+// The percentage a display shows for a progress fraction: the integer nearest to 100 * progress,
+// halves to the even neighbour, within 0 to 100.
+int percentOf(float progress) noexcept;
+
 // Rows of the current pass that were completed one after another: those with progress
 // numerators first, first + 1, ..., first + count - 1, of an image height rows high.
 struct RowBatch {
@@ -74,6 +78,12 @@ void runGeneration(const GenerationParams& params, RunProgress& progress, RunObs
 
 // The output path for a source path: its extension replaced by ".obj", or ".obj" appended.
 std::string outputPathFor(const std::string& sourcePath);
+
+// Why path cannot be the image of a run ("No such file", "Is a folder, not an image file", "Not a
+// regular file", or the system's text), or an empty text for an existing regular file. Only such a
+// file starts a run: a mistyped name must not leave an empty mesh behind, and a FIFO or a device
+// must not block it.
+std::string imageFileProblem(const std::string& path);
 
 // One spelling for every path that names the same output file (through "..", "." or links of
 // the folders that exist), so that two runs on one file can be told apart from two files.

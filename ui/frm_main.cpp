@@ -2,6 +2,7 @@
 #include "ui/frm_main.h"
 
 #include "core/generation.h"
+#include "core/surfaces.h"
 #include "ui/error_box.h"
 #include "ui/picture_loader.h"
 #include "ui/qt_hand_off.h"
@@ -13,40 +14,14 @@
 #include <QLabel>
 #include <QProgressBar>
 
-#include <cmath>
-#include <iterator>
-#include <filesystem>
-#include <system_error>
+#include <memory>
+#include <string>
 
 namespace ui {
 
 Tfrm_Main* frm_Main = nullptr;
 
 namespace {
-
-struct SurfaceRow {
-    const char* captionU;
-    const char* captionV;
-    int maximumU;
-    int maximumV;
-};
-
-// Indexed by the item index of cmbmx_SurfType, which is the surface code of the run.
-constexpr SurfaceRow kSurfaceRows[] = {
-    {"U value", "V value", 99999999, 99999999},
-    {"U value, deg", "V value", 360, 99999999},
-    {"U value, deg", "V value, deg", 360, 180},
-};
-
-// The nearest whole percentage, halves to the even neighbour, shown within 0 to 100.
-// 100.0f * progress is exact in double precision, so nearbyint sees the true product.
-int barPosition(float progress) {
-    const double percent = std::nearbyint(100.0 * static_cast<double>(progress));
-    if (!(percent > 0.0)) {
-        return 0;
-    }
-    return percent >= 100.0 ? 100 : static_cast<int>(percent);
-}
 
 // One key for every spelling of the output file of worker.
 std::string outputKey(const core::TBitmapProc& worker) {
@@ -122,24 +97,23 @@ void Tfrm_Main::btn_OpenFileClick() {
 }
 
 void Tfrm_Main::cmbmx_SurfTypeSelect() {
-    const int index = cmbmx_SurfType->currentIndex();
-    if (index < 0 || index >= static_cast<int>(std::size(kSurfaceRows))) {
+    // The item index is the surface code.
+    const core::SurfaceRow* const row = core::surfaceRow(cmbmx_SurfType->currentIndex());
+    if (row == nullptr) {
         return;
     }
-    lbl_R->setVisible(index != 0);
+    lbl_R->setVisible(row->usesRadius);
     spedt_R->setVisible(!lbl_R->isHidden());
-    const SurfaceRow& row = kSurfaceRows[index];
-    lbl_U->setText(QLatin1String(row.captionU));
-    lbl_V->setText(QLatin1String(row.captionV));
-    spedt_U->setMaximum(row.maximumU);
-    spedt_V->setMaximum(row.maximumV);
+    lbl_U->setText(QLatin1String(row->captionU));
+    lbl_V->setText(QLatin1String(row->captionV));
+    spedt_U->setMaximum(row->maximumU);
+    spedt_V->setMaximum(row->maximumV);
 }
 
 void Tfrm_Main::btn_ProcessClick() {
     const std::string path = nativePath(m_fileName);
-    std::error_code ignored;
-    // Only a regular file: an empty name, a folder, a vanished file or a device do nothing.
-    if (path.empty() || !std::filesystem::is_regular_file(path, ignored)) {
+    // An empty name, a folder, a vanished file or a device do nothing.
+    if (path.empty() || !core::imageFileProblem(path).empty()) {
         return;
     }
     const int U = spedt_U->value();
@@ -165,7 +139,7 @@ void Tfrm_Main::UpdateProgress() {
 }
 
 void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
-    prgbr_Progress->setValue(barPosition(Progress));
+    prgbr_Progress->setValue(core::percentOf(Progress));
     if (Stage == LastStage) {
         return;
     }

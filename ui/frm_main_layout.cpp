@@ -1,6 +1,7 @@
 // Tfrm_Main's stored layout: the window's properties and every control with its place and limits.
 #include "ui/frm_main.h"
 
+#include "core/surfaces.h"
 #include "ui/error_box.h"
 #include "ui/widgets/image_view.h"
 #include "ui/widgets/int_spin_box.h"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr int kClientWidth = 488;
 constexpr int kClientHeight = 295;
-constexpr int kValueLimit = 99999999;
 
 template <typename Control>
 Control* place(QWidget* window, const char* name, int left, int top, int width, int height) {
@@ -39,9 +39,9 @@ QLabel* label(QWidget* window, const char* name, int left, int top, int width, c
     return control;
 }
 
-IntSpinBox* spinBox(QWidget* window, const char* name, int top, int minimum, int value) {
+IntSpinBox* spinBox(QWidget* window, const char* name, int top, core::ValueRange range, int value) {
     auto* control = place<IntSpinBox>(window, name, 384, top, 94, 24);
-    control->setRange(minimum, kValueLimit);
+    control->setRange(range.minimum, range.maximum);
     control->setValue(value);
     return control;
 }
@@ -76,21 +76,25 @@ void Tfrm_Main::createControls() {
     prgbr_Progress->setValue(0);
     prgbr_Progress->setTextVisible(false);
     prgbr_Progress->setFocusPolicy(Qt::NoFocus);
-    spedt_U = spinBox(this, "spedt_U", 40, 0, 1000);
-    spedt_V = spinBox(this, "spedt_V", 68, 0, 1000);
-    spedt_Hmin = spinBox(this, "spedt_Hmin", 96, -kValueLimit, -10);
-    spedt_Hmax = spinBox(this, "spedt_Hmax", 124, -kValueLimit, 100);
-    spedt_R = spinBox(this, "spedt_R", 152, 0, 100);
+    // The values of a run with nothing set, within the limits of the first surface, the plane.
+    const core::GenerationParams defaults;
+    spedt_U = spinBox(this, "spedt_U", 40, core::kExtentRange, defaults.U);
+    spedt_V = spinBox(this, "spedt_V", 68, core::kExtentRange, defaults.V);
+    spedt_Hmin = spinBox(this, "spedt_Hmin", 96, core::kHeightRange, defaults.Hmin);
+    spedt_Hmax = spinBox(this, "spedt_Hmax", 124, core::kHeightRange, defaults.Hmax);
+    spedt_R = spinBox(this, "spedt_R", 152, core::kRadiusRange, defaults.R);
     spedt_R->setVisible(false);
     cmbmx_SurfType = place<QComboBox>(this, "cmbmx_SurfType", 384, 8, 94, 24);
-    cmbmx_SurfType->addItems({QStringLiteral("Plane"), QStringLiteral("Cylinder"), QStringLiteral("Sphere")});
-    cmbmx_SurfType->setCurrentIndex(0);
+    for (const core::SurfaceRow& row : core::kSurfaceRows) {
+        cmbmx_SurfType->addItem(QLatin1String(row.item));
+    }
+    cmbmx_SurfType->setCurrentIndex(core::Plane);
 
     img_File = place<ImageView>(this, "img_File", 8, 8, 256, 256);
     lbl_Info = label(this, "lbl_Info", 8, 272, 256, "", Qt::AlignHCenter);
     lbl_Surface = label(this, "lbl_Surface", 280, 12, 94, "Surface type");
-    lbl_U = label(this, "lbl_U", 280, 41, 94, "U value");
-    lbl_V = label(this, "lbl_V", 280, 69, 94, "V value");
+    lbl_U = label(this, "lbl_U", 280, 41, 94, core::kSurfaceRows[core::Plane].captionU);
+    lbl_V = label(this, "lbl_V", 280, 69, 94, core::kSurfaceRows[core::Plane].captionV);
     lbl_Hmin = label(this, "lbl_Hmin", 280, 97, 94, "Height (min)");
     lbl_Hmax = label(this, "lbl_Hmax", 280, 125, 94, "Height (max)");
     lbl_R = label(this, "lbl_R", 280, 153, 94, "Radius");

@@ -1,6 +1,7 @@
 // Tfrm_Main without runs: the layout, the surface-type rows and the progress display rules.
 #include "ui/frm_main.h"
 
+#include "cli/cli_options.h"
 #include "core/error.h"
 #include "core/generation.h"
 #include "ui/widgets/image_view.h"
@@ -12,7 +13,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 using ui::IntSpinBox;
 using ui::Tfrm_Main;
@@ -187,19 +191,23 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cmbmx_SurfType"));
     }
 
+    // One table for both front ends: the window's row after picking the item, and the command
+    // line's limits and defaults for the surface of that name.
     void appliesTheSurfaceRow_data() {
         QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("captionU");
         QTest::addColumn<QString>("captionV");
         QTest::addColumn<bool>("radiusShown");
         QTest::addColumn<int>("maximumU");
         QTest::addColumn<int>("maximumV");
-        QTest::newRow("Plane") << 0 << "U value" << "V value" << false << 99999999 << 99999999;
-        QTest::newRow("Cylinder") << 1 << "U value, deg" << "V value" << true << 360 << 99999999;
-        QTest::newRow("Sphere") << 2 << "U value, deg" << "V value, deg" << true << 360 << 180;
+        QTest::newRow("Plane") << 0 << "plane" << "U value" << "V value" << false << 99999999 << 99999999;
+        QTest::newRow("Cylinder") << 1 << "cylinder" << "U value, deg" << "V value" << true << 360 << 99999999;
+        QTest::newRow("Sphere") << 2 << "sphere" << "U value, deg" << "V value, deg" << true << 360 << 180;
     }
     void appliesTheSurfaceRow() {
         QFETCH(int, index);
+        QFETCH(QString, name);
         QFETCH(QString, captionU);
         QFETCH(QString, captionV);
         QFETCH(bool, radiusShown);
@@ -218,6 +226,33 @@ private slots:
             QCOMPARE(form.spedt_V->maximum(), maximumV);
             QCOMPARE(form.spedt_R->maximum(), 99999999);
             QCOMPARE(form.spedt_Hmin->minimum(), -99999999);
+            QCOMPARE(form.cmbmx_SurfType->itemText(index), QStringLiteral("%1").arg(name.at(0).toUpper()) + name.mid(1));
+        }
+        // The command line: the surface's defaults, its maxima accepted, one more refused.
+        const auto parse = [&](const QStringList& extra) {
+            QList<QByteArray> args = {"terrafold-cli", "--surface", name.toLatin1()};
+            for (const QString& arg : extra) {
+                args.append(arg.toLatin1());
+            }
+            args.append("a.bmp");
+            std::vector<const char*> argv;
+            for (const QByteArray& arg : args) {
+                argv.push_back(arg.constData());
+            }
+            return cli::parseOptions(static_cast<int>(argv.size()), argv.data());
+        };
+        const cli::ParseResult defaults = parse({});
+        QVERIFY(defaults.options.has_value());
+        QCOMPARE(defaults.options->params.SurfType, index);
+        QCOMPARE(defaults.options->params.U, std::min(1000, maximumU));
+        QCOMPARE(defaults.options->params.V, std::min(1000, maximumV));
+        for (const auto& [option, maximum] : {std::pair{QStringLiteral("--u"), maximumU}, {QStringLiteral("--v"), maximumV}}) {
+            const cli::ParseResult highest = parse({option, QString::number(maximum)});
+            QVERIFY(highest.options.has_value());
+            const cli::ParseResult beyond = parse({option, QString::number(qint64(maximum) + 1)});
+            QCOMPARE(beyond.exitCode, 2);
+            QVERIFY2(QString::fromStdString(beyond.err).contains(QStringLiteral("between 0 and %1").arg(maximum)),
+                     beyond.err.c_str());
         }
     }
 

@@ -2,8 +2,12 @@
 // texts.
 #include "core/generation.h"
 
+#include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace core {
 
@@ -17,10 +21,30 @@ std::string outputPathFor(const std::string& sourcePath) {
     return sourcePath + ".obj";
 }
 
+std::string imageFileProblem(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT ? "No such file" : std::system_category().message(errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return S_ISDIR(info.st_mode) ? "Is a folder, not an image file" : "Not a regular file";
+    }
+    return {};
+}
+
 std::string outputFileKey(const std::string& outputPath) {
     std::error_code ignored;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(outputPath, ignored);
     return canonical.empty() ? outputPath : canonical.string();
+}
+
+int percentOf(float progress) noexcept {
+    // 100.0f * progress is exact in double precision, so nearbyint sees the true product.
+    const double percent = std::nearbyint(100.0 * static_cast<double>(progress));
+    if (!(percent > 0.0)) {
+        return 0;
+    }
+    return percent >= 100.0 ? 100 : static_cast<int>(percent);
 }
 
 float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept {

@@ -1,0 +1,58 @@
+// The surfaces a mesh is laid on and the limits of every parameter: one table for every front end.
+#pragma once
+
+#include "core/generation.h"
+
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+namespace core {
+
+// The largest magnitude of U, V, Hmin, Hmax and R.
+inline constexpr std::int32_t kValueLimit = 99999999;
+
+// What goes with one surface: its names, the captions of its extents and their maxima.
+struct SurfaceRow {
+    SurfaceCode code;
+    const char* name;     // as the command line spells it: "plane"
+    const char* item;     // as the window lists it: "Plane"
+    const char* captionU; // the window's caption of U
+    const char* captionV;
+    std::int32_t maximumU; // degrees of longitude on the curved surfaces
+    std::int32_t maximumV; // degrees of latitude on the sphere
+    bool usesRadius;
+};
+
+// Indexed by the surface code.
+inline constexpr SurfaceRow kSurfaceRows[] = {
+    {Plane, "plane", "Plane", "U value", "V value", kValueLimit, kValueLimit, false},
+    {Cylinder, "cylinder", "Cylinder", "U value, deg", "V value", 360, kValueLimit, true},
+    {Sphere, "sphere", "Sphere", "U value, deg", "V value, deg", 360, 180, true},
+};
+
+// The row of surface code, or nothing for a code no surface has.
+inline const SurfaceRow* surfaceRow(std::int32_t code) noexcept {
+    return code >= 0 && code < static_cast<std::int32_t>(std::size(kSurfaceRows)) ? &kSurfaceRows[code] : nullptr;
+}
+
+// The row of the surface the command line names, or nothing.
+inline const SurfaceRow* surfaceNamed(std::string_view name) noexcept {
+    for (const SurfaceRow& row : kSurfaceRows) {
+        if (name == row.name) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The range of a parameter whose limits do not depend on the surface.
+struct ValueRange {
+    std::int32_t minimum;
+    std::int32_t maximum;
+};
+inline constexpr ValueRange kExtentRange{0, kValueLimit}; // U and V before the surface's maximum
+inline constexpr ValueRange kHeightRange{-kValueLimit, kValueLimit};
+inline constexpr ValueRange kRadiusRange{0, kValueLimit};
+
+} // namespace core
