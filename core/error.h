@@ -1,8 +1,10 @@
 // Exceptions of the core: one base, one type per kind of failure, each with its cause in plain words.
 #pragma once
 
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace core {
 
@@ -82,5 +84,21 @@ class MemoryError : public Error {
 public:
     explicit MemoryError(const std::string& message) : Error(message, Cause::OutOfMemory) {}
 };
+
+// Runs step and returns what it returns; a failed allocation in it (std::bad_alloc, or a
+// std::length_error for a size no container can hold) becomes a MemoryError with message.
+template <typename Step>
+decltype(auto) withMemoryMessage(const char* message, Step&& step) {
+    try {
+        return std::forward<Step>(step)();
+    } catch (const std::bad_alloc&) {
+        throw MemoryError(message);
+    } catch (const std::length_error&) {
+        throw MemoryError(message);
+    }
+}
+
+inline constexpr const char* kNoMemoryForImage = "Not enough memory to load the image";
+inline constexpr const char* kNoMemoryForMesh = "Not enough memory for the mesh";
 
 } // namespace core

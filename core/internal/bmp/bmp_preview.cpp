@@ -51,10 +51,6 @@ private:
     std::int32_t m_sourceWidth;
 };
 
-[[noreturn]] void outOfMemory() {
-    throw MemoryError("Not enough memory to load the image");
-}
-
 } // namespace
 
 RgbImage decodeBmpFile(const std::string& path, std::int32_t maxSide) {
@@ -69,13 +65,13 @@ RgbImage decodeBmpFile(const std::string& path, std::int32_t maxSide) {
     result.width = result.sourceWidth / factor + (result.sourceWidth % factor != 0 ? 1 : 0);
     result.height = result.sourceHeight / factor + (result.sourceHeight % factor != 0 ? 1 : 0);
     const auto width = static_cast<std::size_t>(result.width);
-    try {
+    withMemoryMessage(kNoMemoryForImage, [&] {
         result.pixels.resize(width * static_cast<std::size_t>(result.height));
         if (factor == 1) {
             for (std::int32_t y = 0; y < result.height; ++y) {
                 image.readRow(y, result.pixels.data() + static_cast<std::size_t>(y) * width);
             }
-            return result;
+            return;
         }
         std::vector<std::uint32_t> row(static_cast<std::size_t>(result.sourceWidth));
         BlockSums sums(result.sourceWidth, factor, result.width);
@@ -88,11 +84,7 @@ RgbImage decodeBmpFile(const std::string& path, std::int32_t maxSide) {
             }
             sums.takeMeans(rows, result.pixels.data() + static_cast<std::size_t>(y) * width);
         }
-    } catch (const std::bad_alloc&) {
-        outOfMemory();
-    } catch (const std::length_error&) {
-        outOfMemory();
-    }
+    });
     return result;
 }
 

@@ -51,30 +51,14 @@ HeightImage::HeightImage() : m_impl(std::make_unique<Impl>()) {}
 
 HeightImage::~HeightImage() = default;
 
-namespace {
-
-// Runs a loading step; a failed allocation becomes a MemoryError the user can read.
-template <typename Step>
-void withMemoryCheck(Step step) {
-    try {
-        step();
-    } catch (const std::bad_alloc&) {
-        throw MemoryError("Not enough memory to load the image");
-    } catch (const std::length_error&) {
-        throw MemoryError("Not enough memory to load the image");
-    }
-}
-
-} // namespace
-
 void HeightImage::loadFromFile(const std::string& path) {
     release();
-    withMemoryCheck([&] { load(openFileSource(path)); });
+    withMemoryMessage(kNoMemoryForImage, [&] { load(openFileSource(path)); });
 }
 
 void HeightImage::loadFromMemory(std::span<const std::uint8_t> bytes) {
     release();
-    withMemoryCheck([&] { load(makeMemorySource(bytes)); });
+    withMemoryMessage(kNoMemoryForImage, [&] { load(makeMemorySource(bytes)); });
 }
 
 void HeightImage::load(std::unique_ptr<ByteSource> source) {

@@ -200,11 +200,7 @@ private:
 } // namespace
 
 void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer) {
-    try {
-        Run(params, progress, observer).execute();
-    } catch (const std::bad_alloc&) {
-        throw MemoryError("Not enough memory for the mesh");
-    }
+    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer).execute(); });
 }
 
 } // namespace core
