@@ -1,5 +1,4 @@
 // terrafold: the window program.
-#include "ui/qt_hand_off.h"
 #include "ui/unit1.h"
 
 #include <QApplication>
@@ -10,8 +9,7 @@ int main(int argc, char* argv[]) {
     ui::Tfrm_Main window;
     ui::frm_Main = &window;
     window.show();
-    const int status = QApplication::exec();
-    // Closing hid the window at once; the runs still going finish their files before the program ends.
-    ui::serveEventsWhileWorkersRun();
-    return status;
+    // Closing hides the window at once; the window's destructor lets the runs still going finish
+    // their files before the program ends.
+    return QApplication::exec();
 }

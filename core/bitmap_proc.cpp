@@ -11,7 +11,11 @@ class TBitmapProc::SyncObserver : public RunObserver {
 public:
     explicit SyncObserver(TBitmapProc& worker) : m_worker(worker) {}
     void afterRow() override { m_worker.SyncProgress(); }
-    void afterRows(RunProgress& progress, const RowBatch& rows) override { m_worker.SyncProgressRows(progress, rows); }
+    void afterRows(RunProgress& progress, const RowBatch& rows) override {
+        // The worker's own fields end at the last row; the display shows each row on its way.
+        progress.Progress = rowProgress(rows.first + rows.count - 1, rows.height);
+        m_worker.SyncProgressRows(rows);
+    }
 
 private:
     TBitmapProc& m_worker;
@@ -37,9 +41,11 @@ std::weak_ptr<TBitmapProc> TBitmapProc::Create(const std::string& FileName, std:
     try {
         // The thread holds the only owning pointer and drops it when the run has ended.
         platform::startDetachedThread(kStackSize, [self = std::move(worker)]() mutable {
+            const std::shared_ptr<ProgressHandOff> handOff = self->m_handOff;
             self->Execute();
             self.reset();
             --s_running;
+            handOff->workerEnded();
         });
     } catch (...) {
         --s_running;
@@ -56,10 +62,8 @@ void TBitmapProc::SyncProgress() {
     m_handOff->handOff(*this);
 }
 
-void TBitmapProc::SyncProgressRows(RunProgress& progress, const RowBatch& rows) {
-    m_handOff->handOffRows(*this, rows.count, [&progress, &rows](std::int32_t i) {
-        progress.Progress = rowProgress(rows.first + i, rows.height);
-    });
+void TBitmapProc::SyncProgressRows(const RowBatch& rows) {
+    m_handOff->handOffRows(*this, rows);
 }
 
 void TBitmapProc::Execute() noexcept {

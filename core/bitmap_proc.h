@@ -25,21 +25,19 @@ public:
     // stage() and progress() stay put while the display reads them.
     virtual void handOff(const TBitmapProc& worker) = 0;
 
-    // Shows count rows of worker in turn, each as handOff would: before row i (0 .. count-1) is
-    // shown, advance(i) moves the worker's progress to that row, on the display thread, while the
-    // worker waits. A display may serve them all in one call across the threads; by default each
-    // is a handOff of its own. Stops at the first row whose display throws, and rethrows it.
-    virtual void handOffRows(const TBitmapProc& worker, std::int32_t count,
-                             const std::function<void(std::int32_t)>& advance) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            advance(i);
-            handOff(worker);
-        }
-    }
+    // Shows the rows of worker's current stage in turn (see forEachRow), in one call across the
+    // threads; returns once all are shown, or rethrows what showing one of them threw. The worker
+    // waits inside this call with its progress at the last row.
+    virtual void handOffRows(const TBitmapProc& worker, const RowBatch& rows) = 0;
 
     // Tells the display thread that worker's run failed, and why, and returns once told. Called
     // at most once, after the run's clean-up; the worker waits inside this call too.
     virtual void runFailed(const TBitmapProc& worker, const Error& failure) noexcept = 0;
+
+    // Called on a worker's own thread once the worker has been released and runningWorkers()
+    // no longer counts it; must not block. Lets a display thread that waits for the workers to
+    // end sleep until one does.
+    virtual void workerEnded() noexcept {}
 };
 
 class TBitmapProc {
@@ -74,7 +72,7 @@ private:
     void Execute() noexcept;
     void reportUnexpected(const char* message) noexcept;
     void SyncProgress();
-    void SyncProgressRows(RunProgress& progress, const RowBatch& rows);
+    void SyncProgressRows(const RowBatch& rows);
 
     const GenerationParams m_params;
     RunProgress m_progress;

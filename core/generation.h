@@ -46,12 +46,25 @@ float rowProgress(std::int32_t rowsDone, std::int32_t height) noexcept;
 int percentOf(float progress) noexcept;
 
 // Rows of the current pass that were completed one after another: those with progress
-// numerators first, first + 1, ..., first + count - 1, of an image height rows high.
+// numerators first, first + 1, ..., first + count - 1, of an image height rows high. The run
+// hands over at most kMaxRowsPerBatch rows at once, so that a display serving them in one go
+// never stays busy for long.
 struct RowBatch {
     std::int32_t first = 0;
     std::int32_t count = 0;
     std::int32_t height = 0;
 };
+inline constexpr std::int32_t kMaxRowsPerBatch = 256;
+
+// Shows each row of rows in turn: sets progress.Progress to the row's value, then calls show().
+// Every display that takes rows in batches shows them through this.
+template <typename Show>
+void forEachRow(RunProgress& progress, const RowBatch& rows, Show&& show) {
+    for (std::int32_t i = 0; i < rows.count; ++i) {
+        progress.Progress = rowProgress(rows.first + i, rows.height);
+        show();
+    }
+}
 
 // Called by the run after every image row of each pass and once at the end, with the
 // progress already updated; the run goes on when it returns and fails with what it throws.
@@ -60,14 +73,10 @@ public:
     virtual ~RunObserver() = default;
     virtual void afterRow() = 0;
 
-    // Several rows of the current pass at once. Each row is still handed off by itself: before
-    // its afterRow, progress.Progress becomes rowProgress of its numerator. An observer may
-    // override this to serve all of them in one go, as long as it shows each row in turn.
+    // Several rows of the current pass at once, each to be shown by itself; by default through
+    // afterRow. Leaves progress at the last row.
     virtual void afterRows(RunProgress& progress, const RowBatch& rows) {
-        for (std::int32_t i = 0; i < rows.count; ++i) {
-            progress.Progress = rowProgress(rows.first + i, rows.height);
-            afterRow();
-        }
+        forEachRow(progress, rows, [this] { afterRow(); });
     }
 };
 

@@ -3,11 +3,10 @@
 
 #include "ui/frm_main.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
-#include <QTimer>
 
-#include <algorithm>
 #include <exception>
 
 namespace ui {
@@ -40,18 +39,14 @@ void QtHandOff::handOff(const core::TBitmapProc& worker) {
     onWindowThread([&] { show(worker); });
 }
 
-void QtHandOff::handOffRows(const core::TBitmapProc& worker, std::int32_t count,
-                            const std::function<void(std::int32_t)>& advance) {
-    for (std::int32_t first = 0; first < count; first += kRowsPerCall) {
-        const std::int32_t end = std::min(count, first + kRowsPerCall);
-        // The worker waits in this call: its progress moves here, one row at a time.
-        onWindowThread([&] {
-            for (std::int32_t i = first; i < end; ++i) {
-                advance(i);
-                show(worker);
-            }
-        });
-    }
+void QtHandOff::handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) {
+    onWindowThread([&] {
+        if (!m_window->isNewestWorker(worker)) {
+            return;
+        }
+        core::RunProgress shown{worker.stage(), worker.progress()};
+        core::forEachRow(shown, rows, [&] { m_window->UpdateProgress(shown.Stage, shown.Progress); });
+    });
 }
 
 void QtHandOff::runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept {
@@ -71,20 +66,16 @@ void QtHandOff::runFailed(const core::TBitmapProc& worker, const core::Error& fa
     }
 }
 
+void QtHandOff::workerEnded() noexcept {
+    // The application object outlives every worker (the window waits for them), the window may not.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+}
+
 void serveEventsWhileWorkersRun() {
-    if (core::TBitmapProc::runningWorkers() == 0) {
-        return;
+    // A worker counts itself out before it posts its wake-up, so no end goes unnoticed.
+    while (core::TBitmapProc::runningWorkers() > 0) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    // Nothing announces a worker's end, so look again every few milliseconds.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
-        if (core::TBitmapProc::runningWorkers() == 0) {
-            loop.quit();
-        }
-    });
-    poll.start(10);
-    loop.exec();
 }
 
 } // namespace ui

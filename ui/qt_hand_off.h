@@ -18,12 +18,12 @@ public:
     explicit QtHandOff(Tfrm_Main* window) : m_window(window) {}
 
     void handOff(const core::TBitmapProc& worker) override;
-    // Up to kRowsPerCall rows in one blocking call: a call across the threads costs far more
-    // than showing a row, and the window still runs UpdateProgress once for every row.
-    void handOffRows(const core::TBitmapProc& worker, std::int32_t count,
-                     const std::function<void(std::int32_t)>& advance) override;
-    static constexpr std::int32_t kRowsPerCall = 256;
+    // All rows in one blocking call: a call across the threads costs far more than showing a
+    // row, and the window still runs UpdateProgress once for every row.
+    void handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) override;
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override;
+    // Wakes the window thread if it waits for the workers to end.
+    void workerEnded() noexcept override;
 
 private:
     // Runs work on the window thread and returns once it has run; rethrows what it threw.
@@ -35,7 +35,8 @@ private:
 };
 
 // Serves events on the calling (window) thread until no worker of the process runs any more.
-// A worker blocked in its hand-off needs these events to finish, so a plain wait would deadlock.
+// A worker blocked in its hand-off needs these events to finish, so a plain wait would deadlock;
+// each worker that ends wakes the thread (QtHandOff::workerEnded).
 void serveEventsWhileWorkersRun();
 
 } // namespace ui

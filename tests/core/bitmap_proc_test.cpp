@@ -32,6 +32,12 @@ public:
     void handOff(const core::TBitmapProc& worker) override {
         serveOnTestThread([&] { shown.push_back({&worker, worker.stage(), worker.progress(), {}}); });
     }
+    void handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) override {
+        serveOnTestThread([&] {
+            core::RunProgress row{worker.stage(), 0.0f};
+            core::forEachRow(row, rows, [&] { shown.push_back({&worker, row.Stage, row.Progress, {}}); });
+        });
+    }
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
         serveOnTestThread(
             [&] { shown.push_back({&worker, worker.stage(), worker.progress(), failure.what(), failure.cause()}); });

@@ -39,17 +39,12 @@ public:
         m_window.handOff(worker);
         record();
     }
-    void handOffRows(const core::TBitmapProc& worker, std::int32_t count,
-                     const std::function<void(std::int32_t)>& advance) override {
-        // The window serves the rows in as few calls as it likes; what it shows after each row is
-        // noted on the window thread just before the next row moves the progress on.
-        m_window.handOffRows(worker, count, [&](std::int32_t i) {
-            if (i > 0) {
-                note();
-            }
-            advance(i);
-        });
-        record();
+    void handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) override {
+        // One row at a time, so that what the window shows after each row can be noted.
+        for (std::int32_t i = 0; i < rows.count; ++i) {
+            m_window.handOffRows(worker, {rows.first + i, 1, rows.height});
+            record();
+        }
     }
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
         m_window.runFailed(worker, failure);

@@ -87,14 +87,18 @@ private:
             }
             computeScales();
         } catch (...) {
-            handOffRows(rowsRead);
+            handOffRows(1, rowsRead);
             throw;
         }
     }
 
-    void handOffRows(std::int32_t rows) {
-        if (rows > 0) {
-            m_observer.afterRows(m_progress, {1, rows, m_h});
+    // Hands off the rows of the current pass with numerators first .. first + count - 1, in
+    // batches of at most kMaxRowsPerBatch.
+    void handOffRows(std::int32_t first, std::int32_t count) {
+        for (std::int32_t done = 0; done < count;) {
+            const std::int32_t batch = std::min(count - done, kMaxRowsPerBatch);
+            m_observer.afterRows(m_progress, {first + done, batch, m_h});
+            done += batch;
         }
     }
 
@@ -117,7 +121,7 @@ private:
             },
             [this](const char* text, std::size_t size) { m_output.write(text, size); });
         try {
-            handOffRows(m_h); // pass 1, shown while passes 2 and 3 are under way
+            handOffRows(1, m_h); // pass 1, shown while passes 2 and 3 are under way
         } catch (...) {
             // A run that stops in pass 1 leaves an empty file, however far the mesh had got.
             pipeline.stop();
@@ -132,7 +136,7 @@ private:
                 m_progress.Stage = rows.stage;
                 m_progress.Progress = 0.0f;
             }
-            m_observer.afterRows(m_progress, {rows.firstRowDone, rows.rowsDone, m_h});
+            handOffRows(rows.firstRowDone, rows.rowsDone);
         }
         if (m_progress.Stage != StageFaces) {
             m_progress.Stage = StageFaces;
