@@ -11,5 +11,5 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 for preset in asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$(nproc)"
-  ctest --preset "$preset" -j "$(nproc)" --repeat until-pass:2
+  ctest --preset "$preset" -j "$(nproc)"
 done
