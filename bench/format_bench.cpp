@@ -116,36 +116,6 @@ void BM_VertexLine_Snprintf(benchmark::State& state) {
     }
 }
 
-// Indices of a 4096-wide image around its middle rows: seven and eight digits.
-std::vector<std::uint32_t> makeIndices() {
-    std::mt19937 random(777u);
-    std::vector<std::uint32_t> indices(kValueCount);
-    for (auto& n : indices) {
-        n = 1u + random() % (4096u * 4096u);
-    }
-    return indices;
-}
-
-void BM_Index_Ours(benchmark::State& state) {
-    const std::vector<std::uint32_t> indices = makeIndices();
-    char out[16];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(core::formatIndex(indices[i++ & kValueMask], out));
-        benchmark::ClobberMemory();
-    }
-}
-
-void BM_Index_ToChars(benchmark::State& state) {
-    const std::vector<std::uint32_t> indices = makeIndices();
-    char out[16];
-    std::size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(std::to_chars(out, out + sizeof out, indices[i++ & kValueMask]).ptr);
-        benchmark::ClobberMemory();
-    }
-}
-
 // The cells of a 4096-wide image, row after row from row 1000 on, in runs of kRun cells as the
 // run hands them to the formatter; one iteration is one run, items are cells (two face lines).
 struct CellWalk {
@@ -244,8 +214,6 @@ BENCHMARK(BM_Coordinate_ToChars)->DenseRange(kMeshLike, kRandomRange);
 BENCHMARK(BM_Coordinate_Snprintf)->DenseRange(kMeshLike, kRandomRange);
 BENCHMARK(BM_VertexLine_Ours);
 BENCHMARK(BM_VertexLine_Snprintf);
-BENCHMARK(BM_Index_Ours);
-BENCHMARK(BM_Index_ToChars);
 BENCHMARK(BM_FaceLines_Ours);
 BENCHMARK(BM_FaceLines_ToChars);
 BENCHMARK(BM_FaceLines_Snprintf);

@@ -41,11 +41,11 @@ std::weak_ptr<TBitmapProc> TBitmapProc::Create(const std::string& FileName, std:
     try {
         // The thread holds the only owning pointer and drops it when the run has ended.
         platform::startDetachedThread(kStackSize, [self = std::move(worker)]() mutable {
-            const std::shared_ptr<ProgressHandOff> handOff = self->m_handOff;
+            const std::shared_ptr<ProgressHandOff> display = self->m_handOff;
             self->Execute();
             self.reset();
             --s_running;
-            handOff->workerEnded();
+            display->workerEnded();
         });
     } catch (...) {
         --s_running;

@@ -1,12 +1,12 @@
 // One generation run: parameters, stage codes and the entry point shared by every front end.
 #pragma once
 
+#include "core/surface_code.h"
+
 #include <cstdint>
 #include <string>
 
 namespace core {
-
-enum SurfaceCode : std::int32_t { Plane = 0, Cylinder = 1, Sphere = 2 };
 
 enum StageCode : std::int32_t {
     StageNone = 0,

@@ -20,7 +20,8 @@ using testsupport::pixelValue;
 using bmptest::decode;
 using bmptest::Decoded;
 
-// Widening as the rule states it: output bit k (counted from the top) is input bit n-1 - (k mod n).
+// Widening by repeating the bits from the top: output bit k (counted from the top) is input bit
+// n-1 - (k mod n).
 std::uint32_t repeatBits(std::uint32_t v, unsigned n) {
     std::uint32_t r = 0;
     for (unsigned k = 0; k < 8; ++k) {
@@ -202,7 +203,7 @@ TEST(BmpImage, ThirtyTwoBitsIgnoreTheFourthByteAndAlpha) {
 }
 
 TEST(BmpImage, SixteenBitsWithoutMasksAre555) {
-    // The worked example: red 31, green 0, blue 16.
+    // Red 31, green 0, blue 16: 255 + 65536 * 132.
     const Decoded example = decode(BmpBuilder(1, 1).bitCount(16).pixels({(31u << 10) | 16u}).build());
     EXPECT_EQ(example.pixels, (std::vector<std::uint32_t>{255 + 65536 * 132}));
 

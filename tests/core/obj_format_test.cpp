@@ -71,7 +71,8 @@ protected:
     long m_failures = 0;
 };
 
-// Vertex lines of nodes given by exact bit patterns; expected texts are the documented examples.
+// Vertex lines of nodes given by exact bit patterns, against texts worked out by hand (two of
+// them exact ties: 1000000.0625 keeps the even digit 2, 1000000.1875 turns 7 into 8).
 TEST(ObjFormatVertexLine, WorkedExamplesByteForByte) {
     struct Case {
         std::uint32_t x, y, z;
@@ -177,31 +178,6 @@ TEST_F(ObjFormatAgainstPrintf, FloatsNearPowersOfTen) {
         }
     }
     EXPECT_GT(m_checked, 84 * 2 * 400);
-}
-
-TEST(ObjFormatIndex, MatchesToChars) {
-    std::vector<std::uint32_t> values{0u, 2147483647u, 2147483648u, 4294967295u};
-    for (std::uint32_t p = 1;; p *= 10) {
-        values.insert(values.end(), {p - 1, p, p + 1});
-        if (p == 1000000000u) {
-            break;
-        }
-    }
-    for (int b = 0; b < 32; ++b) {
-        const std::uint32_t p = std::uint32_t{1} << b;
-        values.insert(values.end(), {p - 1, p, p + 1});
-    }
-    for (const std::uint32_t n : values) {
-        SCOPED_TRACE(n);
-        char expected[16];
-        const auto result = std::to_chars(expected, expected + sizeof expected, n);
-        std::array<char, 16> out;
-        out.fill(kUntouched);
-        char* end = core::formatIndex(n, out.data());
-        ASSERT_EQ(end - out.data(), result.ptr - expected);
-        EXPECT_EQ(std::string(out.data(), end), std::string(expected, result.ptr));
-        EXPECT_EQ(*end, kUntouched);
-    }
 }
 
 // All face lines of an image in the order of the run, each row made in runs of cells of the

@@ -14,14 +14,15 @@
 
 namespace {
 
-// The line of one pixel as the mesh defines it: base coordinates, surface mapping, formatting.
+// The line of one pixel computed pixel by pixel: base coordinates, the single-pixel surface
+// mapping, then the coordinate formatter.
 std::string referenceLine(const core::VertexGrid& g, std::int32_t x, std::int32_t y, std::uint32_t pixel) {
     const auto bx = static_cast<float>(static_cast<long double>(x) * g.stepU);
     const auto by = static_cast<float>(static_cast<long double>(g.height - 1 - y) * g.stepV);
     const auto bz = static_cast<float>(static_cast<long double>(static_cast<std::int32_t>(pixel) - g.pixMin) *
                                            static_cast<long double>(g.heightScale) +
                                        static_cast<long double>(g.hmin));
-    const core::TNode node = core::mapSurface(g.surfType, bx, by, bz, g.r, g.v);
+    const core::TNode node = core::mapSurface(g.surfType, bx, by, bz, g.radius, g.verticalExtent);
     char line[core::kVertexLineLength];
     core::formatVertexLine(node.X, node.Y, node.Z, line);
     return std::string(line, sizeof line);

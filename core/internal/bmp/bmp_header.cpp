@@ -180,7 +180,6 @@ BmpLayout readBmpLayout(ByteSource& source) {
     layout.width = static_cast<std::int32_t>(info.width);
     layout.bottomUp = info.height >= 0;
     layout.height = static_cast<std::int32_t>(layout.bottomUp ? info.height : -info.height);
-    layout.bitCount = info.bitCount;
     layout.format = pixelFormat(info);
     // Mesh vertices are numbered with signed 32-bit integers; refuse before anything is allocated.
     if (static_cast<std::int64_t>(layout.width) * layout.height > std::numeric_limits<std::int32_t>::max()) {

@@ -30,7 +30,6 @@ struct BmpLayout {
     std::int32_t width = 0;
     std::int32_t height = 0; // rows, always 0 or more
     bool bottomUp = true;    // the first stored row is the bottom row of the picture
-    std::uint16_t bitCount = 0;
     BmpPixelFormat format = BmpPixelFormat::Bgr24;
     std::uint64_t dataOffset = 0; // first byte of the pixel rows or of the run-length stream
     std::uint64_t stride = 0;     // bytes per stored row including its padding; 0 for run-length data

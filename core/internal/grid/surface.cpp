@@ -37,13 +37,13 @@ TNode sphereNode(long double cosA, long double sinA, long double cosB, long doub
 
 TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v) {
     switch (surfType) {
-    case 0:
+    case Plane:
         return TNode{bx, by, bz};
-    case 1: {
+    case Cylinder: {
         const long double a = angleOf(bx);
         return cylinderNode(std::cos(a), std::sin(a), radiusOf(r, bz), by);
     }
-    case 2: {
+    case Sphere: {
         const long double a = angleOf(bx);
         const long double b = latitudeOf(v, by);
         return sphereNode(std::cos(a), std::sin(a), std::cos(b), std::sin(b), radiusOf(r, bz));
@@ -55,7 +55,7 @@ TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32
 
 RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx)
     : m_surfType(surfType), m_r(r), m_v(v), m_bx(bx) {
-    if (surfType == 1 || surfType == 2) {
+    if (surfType == Cylinder || surfType == Sphere) {
         m_cosA.resize(bx.size());
         m_sinA.resize(bx.size());
         for (std::size_t x = 0; x < bx.size(); ++x) {
@@ -69,17 +69,17 @@ RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, cons
 void RowMapper::mapRow(float by, const float* bz, TNode* out) const {
     const std::size_t w = m_bx.size();
     switch (m_surfType) {
-    case 0:
+    case Plane:
         for (std::size_t x = 0; x < w; ++x) {
             out[x] = TNode{m_bx[x], by, bz[x]};
         }
         break;
-    case 1:
+    case Cylinder:
         for (std::size_t x = 0; x < w; ++x) {
             out[x] = cylinderNode(m_cosA[x], m_sinA[x], radiusOf(m_r, bz[x]), by);
         }
         break;
-    case 2: {
+    case Sphere: {
         const long double b = latitudeOf(m_v, by);
         const long double cosB = std::cos(b);
         const long double sinB = std::sin(b);

@@ -1,6 +1,7 @@
 // Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
 #pragma once
 
+#include "core/surface_code.h"
 #include "core/tnode.h"
 
 #include <cstdint>
@@ -8,14 +9,14 @@
 
 namespace core {
 
-// 3.14159 / 180 as the nearest extended value: the mesh format was fixed with this constant,
-// not with pi / 180.
+// 3.14159 / 180 as the nearest extended value, not pi / 180: every mesh Terrafold writes turns
+// degrees into radians with this constant, so a full turn falls about 5.1e-6 radian short.
 inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778L;
 
 // Maps base coordinates (bx along the row, by up the image, bz the height) to a vertex for
-// surface code surfType (0 plane, 1 cylinder, 2 sphere) with base radius r and vertical extent v.
-// Any other code leaves the node zero. Arithmetic in extended precision, rounded to float only
-// where the mesh format requires it.
+// surface code surfType (a SurfaceCode) with base radius r and vertical extent v.
+// Any other code leaves the node zero. Arithmetic in extended precision; the angle, the latitude,
+// the radius and each coordinate are rounded to float once, in that order.
 TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v);
 
 // Maps whole rows with the same results as mapSurface, working out the per-column and per-row

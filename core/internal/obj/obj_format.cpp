@@ -105,32 +105,6 @@ inline void writeCoordinate(float v, char* out) noexcept {
     writeDigits(negative, n, e, out);
 }
 
-inline int digitCount(std::uint32_t n) noexcept {
-    static constexpr std::uint32_t kPowers[] = {1u, 10u, 100u, 1000u, 10000u, 100000u, 1000000u,
-                                                10000000u, 100000000u, 1000000000u};
-    // (bit width * 1233) >> 12 is floor(log10) of 2^width, at most one above that of n.
-    // n | 1 gives 0 its one digit and compares like n against the even powers of ten.
-    const std::uint32_t odd = n | 1u;
-    const int guess = (std::bit_width(odd) * 1233) >> 12;
-    return guess + 1 - (odd < kPowers[guess] ? 1 : 0);
-}
-
-inline char* writeIndex(std::uint32_t n, char* out) noexcept {
-    char* const end = out + digitCount(n);
-    char* p = end;
-    while (n >= 100) {
-        p -= 2;
-        putPair(p, n % 100);
-        n /= 100;
-    }
-    if (n >= 10) {
-        putPair(p - 2, n);
-    } else {
-        p[-1] = static_cast<char>('0' + n);
-    }
-    return end;
-}
-
 // The decimal text of a number that only grows by one at a time: a step changes the last digit,
 // or a few for a carry, instead of converting the whole number again. Vertex numbers have at
 // most eleven digits here, well within the sixteen bytes of text.
@@ -175,10 +149,6 @@ private:
 
 void formatCoordinate(float v, char* out) noexcept {
     writeCoordinate(v, out);
-}
-
-char* formatIndex(std::uint32_t n, char* out) noexcept {
-    return writeIndex(n, out);
 }
 
 char* formatVertexLine(float x, float y, float z, char* out) noexcept {

@@ -1,4 +1,4 @@
-// Number fields of OBJ lines: the 16-character coordinate field and the decimal index field.
+// OBJ lines: the 16-character coordinate field, vertex lines and face lines.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +15,6 @@ inline constexpr std::size_t kMaxCellFacesLength = 2 * (2 + 3 * 10 + 2 + 2);
 // two exponent digits; the exact decimal value rounded to ten significant digits, ties to even.
 // v must be finite.
 void formatCoordinate(float v, char* out) noexcept;
-
-// Writes n in plain decimal (no sign, no leading zeros); returns the end of what was written.
-char* formatIndex(std::uint32_t n, char* out) noexcept;
 
 // Writes the vertex line "v " X " " Y " " Z CR LF (kVertexLineLength bytes); returns its end.
 // x, y and z must be finite.

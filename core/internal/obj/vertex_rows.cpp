@@ -26,7 +26,7 @@ std::vector<float> columnBases(const VertexGrid& grid) {
 } // namespace
 
 VertexRows::VertexRows(const VertexGrid& grid)
-    : m_grid(grid), m_bx(columnBases(grid)), m_mapper(grid.surfType, grid.r, grid.v, m_bx) {
+    : m_grid(grid), m_bx(columnBases(grid)), m_mapper(grid.surfType, grid.radius, grid.verticalExtent, m_bx) {
     const auto w = static_cast<std::size_t>(grid.width);
     if (grid.surfType == Plane) {
         // On the plane a vertex is (bx, by, bz) as it stands.

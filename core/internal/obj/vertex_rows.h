@@ -13,9 +13,9 @@ namespace core {
 // What places the vertices of an image: the surface, the steps between columns and rows, and
 // the height of each pixel value.
 struct VertexGrid {
-    std::int32_t surfType = 0;
-    std::int32_t r = 0; // base radius
-    std::int32_t v = 0; // vertical extent in degrees
+    std::int32_t surfType = Plane;
+    std::int32_t radius = 0;
+    std::int32_t verticalExtent = 0; // V: degrees of latitude on the sphere
     std::int32_t width = 0;
     std::int32_t height = 0;
     float stepU = 0.0f;

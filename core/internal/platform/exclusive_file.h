@@ -29,8 +29,6 @@ public:
     // when no file is open.
     void close();
 
-    bool isOpen() const noexcept { return m_fd >= 0; }
-
 private:
     [[noreturn]] void fail(const char* what, int errorNumber) const;
 

@@ -55,11 +55,11 @@ public:
 private:
     void load() {
         m_image.loadFromFile(m_params.FileName);
-        m_w = m_image.width();
-        m_h = m_image.height();
+        m_width = m_image.width();
+        m_height = m_image.height();
         // Without rows no pixel is read: a width alone must not allocate anything.
-        if (m_h > 0) {
-            m_row.resize(static_cast<std::size_t>(m_w));
+        if (m_height > 0) {
+            m_row.resize(static_cast<std::size_t>(m_width));
         }
     }
 
@@ -73,7 +73,7 @@ private:
         m_progress.Progress = 0.0f;
         std::int32_t rowsRead = 0;
         try {
-            for (; rowsRead < m_h; ++rowsRead) {
+            for (; rowsRead < m_height; ++rowsRead) {
                 m_image.readRow(rowsRead, m_row.data());
                 for (const std::uint32_t p : m_row) {
                     const auto value = static_cast<std::int32_t>(p);
@@ -97,14 +97,14 @@ private:
     void handOffRows(std::int32_t first, std::int32_t count) {
         for (std::int32_t done = 0; done < count;) {
             const std::int32_t batch = std::min(count - done, kMaxRowsPerBatch);
-            m_observer.afterRows(m_progress, {first + done, batch, m_h});
+            m_observer.afterRows(m_progress, {first + done, batch, m_height});
             done += batch;
         }
     }
 
     void computeScales() {
-        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_w) - 1, Cause::ImageTooSmall, kTooNarrow);
-        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_h) - 1, Cause::ImageTooSmall, kTooLow);
+        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_width) - 1, Cause::ImageTooSmall, kTooNarrow);
+        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_height) - 1, Cause::ImageTooSmall, kTooLow);
         m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
                                     static_cast<std::int64_t>(m_pixMax) - m_pixMin, Cause::FlatImage, kFlat);
     }
@@ -121,7 +121,7 @@ private:
             },
             [this](const char* text, std::size_t size) { m_output.write(text, size); });
         try {
-            handOffRows(1, m_h); // pass 1, shown while passes 2 and 3 are under way
+            handOffRows(1, m_height); // pass 1, shown while passes 2 and 3 are under way
         } catch (...) {
             // A run that stops in pass 1 leaves an empty file, however far the mesh had got.
             pipeline.stop();
@@ -145,14 +145,14 @@ private:
     }
 
     void produceVertices(ChunkWriter& out) {
-        if (m_h == 0) {
+        if (m_height == 0) {
             return;
         }
         // One row of vertices at a time: a vertex is never needed again once its line is made.
-        VertexRows rows({m_params.SurfType, m_params.R, m_params.V, m_w, m_h, m_stepU, m_stepV, m_pixMin,
+        VertexRows rows({m_params.SurfType, m_params.R, m_params.V, m_width, m_height, m_stepU, m_stepV, m_pixMin,
                          m_heightScale, m_params.Hmin});
         constexpr std::size_t kLinesPerReserve = RowPipeline::kMaxReserve / kVertexLineLength;
-        for (std::int32_t y = 0; y < m_h; ++y) {
+        for (std::int32_t y = 0; y < m_height; ++y) {
             m_image.readRow(y, m_row.data());
             rows.setRow(y, m_row.data());
             for (std::size_t x = 0; x < m_row.size();) {
@@ -166,11 +166,11 @@ private:
 
     void produceFaces(ChunkWriter& out) const {
         constexpr std::int32_t kCellsPerReserve = (RowPipeline::kMaxReserve - kFaceCellsSlack) / kMaxCellFacesLength;
-        for (std::int32_t r = 1; r < m_h; ++r) {
-            for (std::int32_t c = 1; c < m_w;) {
-                const std::int32_t end = std::min(m_w, c + kCellsPerReserve);
+        for (std::int32_t r = 1; r < m_height; ++r) {
+            for (std::int32_t c = 1; c < m_width;) {
+                const std::int32_t end = std::min(m_width, c + kCellsPerReserve);
                 char* text = out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
-                out.commit(formatFaceCells(r, c, end, m_w, text));
+                out.commit(formatFaceCells(r, c, end, m_width, text));
                 c = end;
             }
             out.rowDone(StageFaces, r + 1);
@@ -192,8 +192,8 @@ private:
     OutputFile m_output;
     HeightImage m_image;
     std::vector<std::uint32_t> m_row;
-    std::int32_t m_w = 0;
-    std::int32_t m_h = 0;
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
     std::int32_t m_pixMin = 16777215;
     std::int32_t m_pixMax = 0;
     float m_stepU = 0.0f;
