@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
@@ -14,6 +16,13 @@ using core::mapSurface;
 
 float fromBits(std::uint32_t bits) {
     return std::bit_cast<float>(bits);
+}
+
+// A float in hexadecimal, so that a failure shows the last bit that differs.
+std::string hexOf(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a", static_cast<double>(value));
+    return text;
 }
 
 TEST(Surface, DegToRadIsTheTruncatedPiConstant) {
@@ -37,14 +46,15 @@ TEST(Surface, UnknownCodeLeavesTheNodeZero) {
 }
 
 TEST(Surface, CylinderFullTurnFallsShortOfTheFirstMeridian) {
-    // The angle of 360 degrees is rounded to float: 6.283180236816406, about 5.1e-6 short of 2 pi.
+    // The angle of 360 degrees is rounded to float: 6.283180236816406, about 5.1e-6 short of 2 pi,
+    // so the last column lies just below the first axis. Expected values worked out with exact
+    // rationals and a 80-digit series for the cosine and sine.
     const float angle = static_cast<float>(360.0L * core::kDegToRad);
     EXPECT_EQ(angle, fromBits(0x40C90FD0u));
     EXPECT_DOUBLE_EQ(static_cast<double>(angle), 6.283180236816406);
     const core::TNode last = mapSurface(1, 360.0f, 5.0f, 0.0f, 100, 0);
-    EXPECT_EQ(last.X, static_cast<float>(std::cos(static_cast<long double>(angle)) * 100.0L));
-    EXPECT_LT(last.Y, 0.0f);
-    EXPECT_GT(last.Y, -0.001f);
+    EXPECT_EQ(last.X, 100.0f);
+    EXPECT_EQ(last.Y, -0x1.09d544p-11f);
     EXPECT_EQ(last.Z, 5.0f);
 }
 
@@ -69,27 +79,67 @@ TEST(Surface, NegativeRadiusPutsTheVertexOppositeTheAxis) {
 }
 
 TEST(Surface, SpherePolesAndEquator) {
-    // V = 180: by = 0 is latitude -90, by = 180 latitude +90, by = 90 the equator.
+    // V = 180: by = 0 is latitude -90, by = 180 latitude +90, by = 90 the equator. The pole's
+    // latitude is 90 degrees times the truncated constant, rounded to float (1.5707950592041016),
+    // so the pole's ring keeps a radius of about 4.5e-5; values from exact rationals and series.
     const core::TNode equator = mapSurface(2, 0.0f, 90.0f, 0.0f, 50, 180);
     EXPECT_EQ(equator.X, 50.0f);
     EXPECT_EQ(equator.Y, 0.0f);
     EXPECT_EQ(equator.Z, 0.0f);
 
-    const float north = static_cast<float>(90.0L * core::kDegToRad);
     const core::TNode top = mapSurface(2, 45.0f, 180.0f, 0.0f, 50, 180);
-    EXPECT_EQ(top.Z, static_cast<float>(std::sin(static_cast<long double>(north)) * 50.0L));
-    EXPECT_NEAR(top.Z, 50.0f, 1e-4f);
-    EXPECT_NEAR(std::hypot(top.X, top.Y), 0.0f, 1e-3f);
+    EXPECT_EQ(top.X, 0x1.77f1e8p-15f);
+    EXPECT_EQ(top.Y, 0x1.77f1cap-15f);
+    EXPECT_EQ(top.Z, 50.0f);
     const core::TNode bottom = mapSurface(2, 45.0f, 0.0f, 0.0f, 50, 180);
-    EXPECT_EQ(bottom.Z, -top.Z);
+    EXPECT_EQ(bottom.X, top.X);
+    EXPECT_EQ(bottom.Y, top.Y);
+    EXPECT_EQ(bottom.Z, -50.0f);
 }
 
+// A sphere vertex at longitude 0 with radius 1000: by is the base coordinate of row y of an
+// image h rows high, with step V / (h - 1) rounded to float.
+struct LatitudeCase {
+    std::int32_t v;
+    std::int32_t h;
+    std::int32_t y;
+    float by;
+    float x;
+    float z;
+};
+
+// Worked out with exact rationals, every extended and float rounding done explicitly and cosine
+// and sine summed to 80 digits. In the first seven rows the latitude rounded to float twice (the
+// degrees first, then the radians) is one step off, which moves X or Z.
+constexpr LatitudeCase kLatitudeCases[] = {
+    {180, 30, 25, 0x1.8d3dccp4f, 0x1.a3e3d4p8f, -0x1.c5c99ap9f},   // b -1.13747227, twice -1.13747215
+    {90, 40, 35, 0x1.276276p3f, 0x1.95b066p9f, -0x1.2442c4p9f},    // b -0.624290347, twice -0.624290287
+    {150, 8, 6, 0x1.56db6ep4f, 0x1.28e91p9f, -0x1.924c74p9f},      // b -0.934997022, twice -0.934996963
+    {45, 14, 11, 0x1.bb13b2p2f, 0x1.e1a2acp9f, -0x1.0c8818p8f},    // b -0.271868348, twice -0.271868378
+    {31, 11, 9, 0x1.8cccccp1f, 0x1.e8560ep9f, -0x1.ad7866p7f},     // b -0.21642065, twice -0.216420636
+    {177, 10, 8, 0x1.3aaaaap4f, 0x1.691544p8f, -0x1.d2444ep9f},    // b -1.20136726, twice -1.20136738
+    {120, 14, 12, 0x1.276276p3f, 0x1.3c3914p9f, -0x1.834d6p9f},    // b -0.886089504, twice -0.886089444
+    {180, 30, 4, 0x1.365848p7f, 0x1.a3e3ccp8f, 0x1.c5c99cp9f},     // b 1.13747239
+    {150, 31, 10, 0x1.9p6f, 0x1.c5276ap9f, 0x1.a69e32p8f},         // b 0.436331958
+    {3, 2, 0, 0x1.8p1f, 0x1.f3d424p9f, 0x1.a2d4b2p4f},             // b 0.0261799172
+};
+
 TEST(Surface, SphereLatitudeIsRoundedOnceFromTheWholeExpression) {
-    // b = ((-V) * 0.5 + by) * DegToRad in one go; with V = 3 and by = 1 that is -0.5 degrees.
-    const float b = static_cast<float>(-0.5L * core::kDegToRad);
-    const core::TNode node = mapSurface(2, 0.0f, 1.0f, 0.0f, 1000, 3);
-    EXPECT_EQ(node.Z, static_cast<float>(std::sin(static_cast<long double>(b)) * 1000.0L));
-    EXPECT_EQ(node.X, static_cast<float>(std::cos(static_cast<long double>(b)) * 1000.0L));
+    // b = ((-V) * 0.5 + by) * DegToRad in extended precision, rounded to float once.
+    for (const LatitudeCase& c : kLatitudeCases) {
+        SCOPED_TRACE("V " + std::to_string(c.v) + ", " + std::to_string(c.h) + " rows, row " + std::to_string(c.y));
+        const core::TNode node = mapSurface(2, 0.0f, c.by, 0.0f, 1000, c.v);
+        EXPECT_EQ(hexOf(node.X), hexOf(c.x));
+        EXPECT_EQ(hexOf(node.Y), hexOf(0.0f));
+        EXPECT_EQ(hexOf(node.Z), hexOf(c.z));
+        // The row mapping works out the latitude once per row; it must round the same way.
+        const std::vector<float> bx{0.0f};
+        const float bz = 0.0f;
+        core::TNode row{};
+        core::RowMapper(2, 1000, c.v, bx).mapRow(c.by, &bz, &row);
+        EXPECT_EQ(hexOf(row.X), hexOf(c.x));
+        EXPECT_EQ(hexOf(row.Z), hexOf(c.z));
+    }
 }
 
 TEST(Surface, RowMapperAgreesWithTheSinglePixelMapping) {
