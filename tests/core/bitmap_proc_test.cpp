@@ -1,6 +1,7 @@
 // TBitmapProc without a window: a recording hand-off served by the test's own thread.
 #include "core/bitmap_proc.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/error_print.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

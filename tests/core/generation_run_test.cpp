@@ -2,6 +2,7 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/error_print.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,7 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 struct Outcome {
     std::vector<HandOff> handOffs;
     std::string error; // empty when the run completed
+    core::Cause cause = core::Cause::Unexpected;
 };
 
 Outcome run(core::GenerationParams params) {
@@ -47,6 +49,7 @@ Outcome run(core::GenerationParams params) {
         core::runGeneration(params, progress, recorder);
     } catch (const core::Error& error) {
         outcome.error = error.what();
+        outcome.cause = error.cause();
     }
     outcome.handOffs = recorder.handOffs;
     return outcome;
@@ -190,38 +193,55 @@ struct ZeroDivisorCase {
     const char* name;
     std::int32_t w;
     std::int32_t h;
-    std::uint32_t second; // value of every pixel but the first, which is 0
+    std::uint32_t first; // value of the first pixel
+    std::uint32_t rest;  // value of every other pixel
     std::int32_t u;
+    std::int32_t v;
+    std::int32_t hmin;
+    std::int32_t hmax;
+    const char* message;
+    core::Cause cause;
 };
 
-TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithAnEmptyFile) {
-    constexpr ZeroDivisorCase kCases[] = {
-        {"one column", 1, 4, kWhite, 1000}, {"one row", 5, 1, kWhite, 1000},
-        {"single pixel", 1, 1, 0, 1000},    {"all black", 3, 3, 0, 1000},
-        {"0/0 with U = 0", 1, 3, kWhite, 0},
-    };
-    for (const ZeroDivisorCase& c : kCases) {
+// The scale factors are formed in the order U / (W - 1), V / (H - 1), (Hmax - Hmin) / (PixMax -
+// PixMin): the first zero divisor names the failure; 0 / 0 is an invalid operation.
+constexpr ZeroDivisorCase kZeroDivisorCases[] = {
+    {"one column", 1, 4, 0, kWhite, 1000, 1000, -10, 100, "Division by zero", core::Cause::ImageTooSmall},
+    {"one row", 5, 1, 0, kWhite, 1000, 1000, -10, 100, "Division by zero", core::Cause::ImageTooSmall},
+    {"single pixel", 1, 1, 0, 0, 1000, 1000, -10, 100, "Division by zero", core::Cause::ImageTooSmall},
+    {"one flat row", 3, 1, 9, 9, 1000, 1000, -10, 100, "Division by zero", core::Cause::ImageTooSmall},
+    {"all black", 3, 3, 0, 0, 1000, 1000, -10, 100, "Division by zero", core::Cause::FlatImage},
+    {"all white", 2, 2, kWhite, kWhite, 1000, 1000, -10, 100, "Division by zero", core::Cause::FlatImage},
+    {"one column with U = 0", 1, 3, 0, kWhite, 0, 1000, -10, 100, "Invalid floating point operation",
+     core::Cause::ImageTooSmall},
+    {"one row with V = 0", 4, 1, 0, kWhite, 1000, 0, -10, 100, "Invalid floating point operation",
+     core::Cause::ImageTooSmall},
+    {"flat image with Hmin = Hmax", 2, 2, 7, 7, 1000, 1000, 5, 5, "Invalid floating point operation",
+     core::Cause::FlatImage},
+};
+
+TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithTheirMessageAndAnEmptyFile) {
+    for (const ZeroDivisorCase& c : kZeroDivisorCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
-        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.w * c.h), c.second);
-        pixels[0] = 0;
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(c.w * c.h), c.rest);
+        pixels[0] = c.first;
         const std::string image = writeImage(dir, "z.bmp", c.w, c.h, pixels);
         testsupport::writeText(dir.file("z.obj"), "previous content");
         core::GenerationParams params = paramsFor(image);
         params.U = c.u;
+        params.V = c.v;
+        params.Hmin = c.hmin;
+        params.Hmax = c.hmax;
         const Outcome outcome = run(params);
-        EXPECT_FALSE(outcome.error.empty());
-        ASSERT_FALSE(outcome.handOffs.empty());
+        EXPECT_EQ(outcome.error, c.message);
+        EXPECT_EQ(outcome.cause, c.cause);
+        // Every row of pass 1 is shown, the last at 100 %.
         EXPECT_EQ(outcome.handOffs.size(), static_cast<std::size_t>(c.h));
+        ASSERT_FALSE(outcome.handOffs.empty());
         EXPECT_EQ(outcome.handOffs.back(), (HandOff{1, 1.0f}));
         EXPECT_EQ(readText(dir.file("z.obj")), "");
     }
-}
-
-TEST(GenerationRun, AllWhiteIsAZeroDivisor) {
-    TempDir dir;
-    const std::string image = writeImage(dir, "w.bmp", 2, 2, {kWhite, kWhite, kWhite, kWhite});
-    EXPECT_EQ(run(paramsFor(image)).error, "Division by zero");
 }
 
 TEST(GenerationRun, NotABmpLeavesAnEmptyFileAndNoHandOff) {
