@@ -2,6 +2,8 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/error_print.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,14 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <bit>
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sstream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <chrono>
 #include <thread>
 #include <unistd.h>
@@ -331,6 +340,79 @@ TEST(GenerationFaults, EightRunsOnEightImagesAllComplete) {
     for (std::size_t i = 0; i < images.size(); ++i) {
         EXPECT_EQ(readText(core::outputPathFor(images[i])), expected[i]) << images[i];
     }
+}
+
+} // namespace
+
+namespace {
+
+// Makes every pread of this process (and of the threads it starts later) that begins at byte
+// from or behind it fail with EIO, as a disk error would. False when the kernel refuses the filter.
+bool failReadsFrom(std::uint32_t from) {
+    constexpr std::uint32_t kOffset = offsetof(seccomp_data, args[3]);
+    constexpr std::uint32_t kLow = std::endian::native == std::endian::little ? kOffset : kOffset + 4;
+    constexpr std::uint32_t kHigh = std::endian::native == std::endian::little ? kOffset + 4 : kOffset;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_pread64, 0, 5), // not pread: allow
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kHigh),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 2), // offset of 4 GiB or more: fail
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kLow),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, from, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Notes every hand-off as "stage progress" in a line of text.
+class TextRecorder : public core::RunObserver {
+public:
+    explicit TextRecorder(const core::RunProgress& progress) : m_progress(progress) {}
+    void afterRow() override { text << m_progress.Stage << ' ' << m_progress.Progress << '\n'; }
+    std::ostringstream text;
+
+private:
+    const core::RunProgress& m_progress;
+};
+
+TEST(GenerationFaults, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
+    // A top-down picture 5 pixels wide (16 bytes a stored row) and 8 rows high whose rows from
+    // row 5 on cannot be read: pass 1 shows rows 0 to 4, then the run fails with an empty file.
+    TempDir dir;
+    constexpr std::int32_t kW = 5;
+    constexpr std::int32_t kH = 8;
+    const std::string image = dir.file("bad_sector.bmp");
+    std::vector<std::uint32_t> units;
+    for (const std::uint32_t p : gradient(kW, kH)) {
+        units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
+    }
+    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels(units).build());
+    testsupport::writeText(core::outputPathFor(image), "older mesh");
+
+    const testsupport::ChildResult child = testsupport::runInChild([&] {
+        if (!failReadsFrom(54 + 5 * 16)) {
+            return std::string("no filter");
+        }
+        core::GenerationParams params;
+        params.FileName = image;
+        core::RunProgress progress;
+        TextRecorder recorder(progress);
+        try {
+            core::runGeneration(params, progress, recorder);
+        } catch (const core::Error& error) {
+            recorder.text << error.what() << " / " << core::causeText(error.cause());
+        }
+        return recorder.text.str();
+    });
+    ASSERT_TRUE(child.finished) << "signal " << child.signal << ": " << child.report;
+    if (child.report == "no filter") {
+        GTEST_SKIP() << "the kernel refuses system-call filters here";
+    }
+    EXPECT_EQ(child.report, "1 0.125\n1 0.25\n1 0.375\n1 0.5\n1 0.625\n"
+                            "Unable to read file \"" + image + "\" / cannot open image");
+    EXPECT_EQ(readText(core::outputPathFor(image)), "");
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+// Running a piece of a test in a forked child, with a watchdog.
+#include "tests/support/child_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+    const char* data = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, left);
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            return;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+} // namespace
+
+ChildResult runInChild(const std::function<std::string()>& body, unsigned watchdogSeconds) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return {false, 0, "pipe failed"};
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return {false, 0, "fork failed"};
+    }
+    if (pid == 0) {
+        ::close(channel[0]);
+        std::signal(SIGALRM, SIG_DFL);
+        ::alarm(watchdogSeconds);
+        std::string report;
+        try {
+            report = body();
+        } catch (const std::exception& error) {
+            report = std::string("uncaught: ") + error.what();
+        } catch (...) {
+            report = "uncaught: unknown";
+        }
+        writeAll(channel[1], report);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    ChildResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        result.report.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return result;
+}
+
+bool limitAddressSpace(unsigned long long headroom) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    unsigned long long kib = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmSize:", 0) == 0) {
+            std::istringstream(line.substr(7)) >> kib;
+        }
+    }
+    if (kib == 0) {
+        return false;
+    }
+    const rlim_t bytes = static_cast<rlim_t>(kib * 1024 + headroom);
+    const rlimit limit{bytes, bytes};
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+} // namespace testsupport
