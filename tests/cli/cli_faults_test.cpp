@@ -24,12 +24,17 @@ using testsupport::TempDir;
 struct Outcome {
     int status = -1; // exit status, or -1 when the program did not exit normally
     std::string err;
+    int signal = 0; // the signal that ended the program (SIGALRM: stopped by the watchdog)
 };
 
 struct ChildSetup {
     rlim_t fileSizeLimit = RLIM_INFINITY;
     bool asNobody = false;
 };
+
+// A watchdog, not a speed limit: the program is ended after this long, so a run that hangs fails
+// (with status -1) instead of stalling the suite.
+constexpr unsigned kWatchdogSeconds = 10;
 
 // Runs the built program in a child process with the given limits; stderr goes to a file.
 Outcome runChild(const std::vector<std::string>& args, const TempDir& dir, const ChildSetup& setup = {}) {
@@ -48,6 +53,7 @@ Outcome runChild(const std::vector<std::string>& args, const TempDir& dir, const
                 _exit(99);
             }
         }
+        alarm(kWatchdogSeconds); // kept across exec; SIGALRM ends the program
         std::vector<char*> argv{const_cast<char*>(TERRAFOLD_CLI_PATH)};
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -58,7 +64,7 @@ Outcome runChild(const std::vector<std::string>& args, const TempDir& dir, const
     }
     int raw = 0;
     waitpid(pid, &raw, 0);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(errFile)};
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(errFile), WIFSIGNALED(raw) ? WTERMSIG(raw) : 0};
 }
 
 std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t w, std::int32_t h) {
@@ -137,6 +143,12 @@ TEST(CliFaults, UnusableOutputPathsAreClearFailures) {
     TempDir dir;
     const std::string image = writeImage(dir, "a.bmp", 3, 3);
     std::filesystem::create_directory(dir.file("out"));
+    ASSERT_EQ(mkfifo(dir.file("unread.obj").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(dir.file("read.obj").c_str(), 0666), 0);
+    // A reader on the second FIFO: opening it for writing then succeeds at once, and the run has
+    // to see for itself that it is no regular file.
+    const int reader = ::open(dir.file("read.obj").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     struct Case {
         std::string output;
         const char* message;
@@ -146,14 +158,19 @@ TEST(CliFaults, UnusableOutputPathsAreClearFailures) {
         {dir.file("missing/a.obj"), "No such file or directory"},
         {dir.file(std::string(300, 'o') + ".obj"), "File name too long"},
         {"/dev/null", "not a regular file"},
+        // Without a reader a blocking open would wait for one for ever; the refusal is the
+        // system's "no reader" error.
+        {dir.file("unread.obj"), "No such device or address"},
+        {dir.file("read.obj"), "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.output);
         const Outcome outcome = runChild({"--output", c.output, image}, dir);
-        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.status, 1) << "ended by signal " << outcome.signal;
         EXPECT_NE(outcome.err.find("Unable to create file \"" + c.output + "\": " + c.message), std::string::npos)
             << outcome.err;
     }
+    ::close(reader);
 }
 
 TEST(CliFaults, OutputHeldByAnotherProcessIsInUseAndUntouched) {
