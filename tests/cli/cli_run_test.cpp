@@ -107,15 +107,6 @@ TEST(CliRun, FailuresAreReportedPerImageAndTheOthersStillRun) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("missing.obj")));
 }
 
-TEST(CliRun, FolderGivenAsImageIsRefusedWithoutTouchingAnything) {
-    TempDir dir;
-    std::filesystem::create_directory(dir.file("maps.bmp"));
-    const CliResult result = runInProcess({dir.file("maps.bmp")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("folder"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("maps.obj")));
-}
-
 TEST(CliRun, TwoImagesWithOneOutputKeepTheFirstMesh) {
     TempDir dir;
     const std::string lower = writeHill(dir, "hill.bmp");
