@@ -1,11 +1,13 @@
 // TBitmapProc without a window: a recording hand-off served by the test's own thread.
 #include "core/bitmap_proc.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/child_process.h"
 #include "tests/support/error_print.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -192,6 +194,50 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     EXPECT_EQ(inUse, 1);
     EXPECT_EQ(testsupport::readText(dir.file("same.obj")), referenceMesh(image));
     EXPECT_EQ(core::TBitmapProc::runningWorkers(), 0);
+}
+
+// Counts the calls a worker makes into the display, serving them at once.
+class CountingHandOff : public core::ProgressHandOff {
+public:
+    void handOff(const core::TBitmapProc&) override { ++calls; }
+    void handOffRows(const core::TBitmapProc&, const core::RowBatch&) override { ++calls; }
+    void runFailed(const core::TBitmapProc&, const core::Error&) noexcept override { ++calls; }
+    std::atomic<int> calls{0};
+};
+
+// In a process with 1 MiB of address space to spare, which a 4 MiB thread stack cannot get:
+// what Create throws, and what it left running or written.
+std::string refusedThreadReport(const std::string& image) {
+    testsupport::takeLargeBlocksFromTheSystem();
+    if (!testsupport::limitAddressSpace(1 << 20)) {
+        return "no address-space limit";
+    }
+    auto handOff = std::make_shared<CountingHandOff>();
+    std::string report;
+    try {
+        core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
+        report = "started";
+    } catch (const core::ThreadError& error) {
+        report = std::string(error.what()) + " / " + core::causeText(error.cause());
+    }
+    report += " / workers " + std::to_string(core::TBitmapProc::runningWorkers());
+    report += " / hand-offs " + std::to_string(handOff->calls.load());
+    report += std::filesystem::exists(core::outputPathFor(image)) ? " / output created" : " / no output";
+    return report;
+}
+
+TEST(BitmapProc, RefusedThreadThrowsThreadErrorAndStartsNothing) {
+    if (testsupport::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizer run-time needs the address space this test takes away";
+    }
+    TempDir dir;
+    const std::string image = writeImage(dir, "t.bmp", 4, 4);
+    const testsupport::FreshProcessDeathTests fresh;
+    // EAGAIN is what the system gives when it cannot map a thread's stack.
+    EXPECT_EXIT(testsupport::exitWithReport(refusedThreadReport(image),
+                                            "Thread creation error: Resource temporarily unavailable / "
+                                            "cannot start a run / workers 0 / hand-offs 0 / no output"),
+                ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <bit>
@@ -413,6 +414,109 @@ TEST(GenerationFaults, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     EXPECT_EQ(child.report, "1 0.125\n1 0.25\n1 0.375\n1 0.5\n1 0.625\n"
                             "Unable to read file \"" + image + "\" / cannot open image");
     EXPECT_EQ(readText(core::outputPathFor(image)), "");
+}
+
+} // namespace
+
+namespace {
+
+// A 24-bit bottom-up BMP written a block at a time, so that making it allocates next to nothing.
+void writeLargeBmp24(const std::string& path, std::uint32_t w, std::uint32_t h) {
+    const std::uint32_t stride = (w * 3 + 3) / 4 * 4;
+    const std::uint32_t dataSize = stride * h;
+    std::uint8_t header[54] = {'B', 'M'};
+    const auto put32 = [&header](std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            header[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        }
+    };
+    put32(2, 54 + dataSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    header[26] = 1;
+    header[28] = 24;
+    put32(34, dataSize);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    std::vector<char> block(64 * 1024);
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        block[i] = static_cast<char>(i % 251);
+    }
+    for (std::uint32_t left = dataSize; left > 0;) {
+        const std::uint32_t n = std::min<std::uint32_t>(left, static_cast<std::uint32_t>(block.size()));
+        out.write(block.data(), n);
+        left -= n;
+    }
+}
+
+struct MemoryCase {
+    const char* name;
+    void (*write)(const std::string& path);
+    unsigned long long headroom; // address space left to the run, in bytes
+    const char* report;
+};
+
+// Counts the hand-offs of a run.
+class Counter : public core::RunObserver {
+public:
+    void afterRow() override { ++handOffs; }
+    int handOffs = 0;
+};
+
+// In a process with headroom bytes of address space to spare: what the run throws, how often it
+// handed off and what it left in the output file.
+std::string starvedRunReport(const std::string& image, unsigned long long headroom) {
+    testsupport::takeLargeBlocksFromTheSystem();
+    if (!testsupport::limitAddressSpace(headroom)) {
+        return "no address-space limit";
+    }
+    core::GenerationParams params;
+    params.FileName = image;
+    core::RunProgress progress;
+    Counter counter;
+    std::string report;
+    try {
+        core::runGeneration(params, progress, counter);
+        report = "completed";
+    } catch (const core::MemoryError& error) {
+        report = std::string(error.what()) + " / " + core::causeText(error.cause());
+    }
+    report += " / hand-offs " + std::to_string(counter.handOffs);
+    report += " / output " + std::to_string(std::filesystem::file_size(core::outputPathFor(image))) + " bytes";
+    return report;
+}
+
+const MemoryCase kMemoryCases[] = {
+    // Run-length pixels are decoded at loading, a byte for each of the 46340 x 46340 pixels:
+    // 2 GiB that a process with 64 MiB to spare cannot map.
+    {"run-length picture of 2 GiB",
+     [](const std::string& path) {
+         testsupport::writeBytes(path,
+                                 testsupport::BmpBuilder(46340, 46340).bitCount(8).compression(1).palette({0, 1}).data({0, 1}).build());
+     },
+     64ull << 20, "Not enough memory to load the image / not enough memory / hand-offs 0 / output 0 bytes"},
+    // The widest picture: loading holds one stored row (3 MiB), the run then needs a row of
+    // pixel values (4 MiB) on top, which 5 MiB to spare cannot give.
+    {"row of the widest picture", [](const std::string& path) { writeLargeBmp24(path, 1u << 20, 2); }, 5ull << 20,
+     "Not enough memory for the mesh / not enough memory / hand-offs 0 / output 0 bytes"},
+};
+
+TEST(GenerationFaults, LackOfMemoryIsAMemoryErrorWithAnEmptyFile) {
+    if (testsupport::kUnderSanitizer) {
+        GTEST_SKIP() << "the sanitizer run-time needs the address space this test takes away";
+    }
+    const testsupport::FreshProcessDeathTests fresh;
+    for (const MemoryCase& c : kMemoryCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string image = dir.file("starved.bmp");
+        c.write(image);
+        testsupport::writeText(core::outputPathFor(image), "older mesh");
+        EXPECT_EXIT(testsupport::exitWithReport(starvedRunReport(image, c.headroom), c.report),
+                    ::testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

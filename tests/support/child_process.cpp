@@ -3,8 +3,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <malloc.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,6 +81,25 @@ ChildResult runInChild(const std::function<std::string()>& body, unsigned watchd
     result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;
+}
+
+FreshProcessDeathTests::FreshProcessDeathTests() : m_previous(GTEST_FLAG_GET(death_test_style)) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+}
+
+FreshProcessDeathTests::~FreshProcessDeathTests() {
+    GTEST_FLAG_SET(death_test_style, m_previous);
+}
+
+void exitWithReport(const std::string& report, const std::string& expected) {
+    std::fprintf(stderr, "report: %s\n", report.c_str());
+    std::fflush(stderr);
+    ::_exit(report == expected ? 0 : 1);
+}
+
+void takeLargeBlocksFromTheSystem() {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    malloc_trim(0);
 }
 
 bool limitAddressSpace(unsigned long long headroom) {
