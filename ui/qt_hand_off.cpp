@@ -28,9 +28,13 @@ void QtHandOff::onWindowThread(const std::function<void()>& work) {
     }
 }
 
+void QtHandOff::display(std::int32_t stage, float progress) {
+    m_window->UpdateProgress(stage, progress);
+}
+
 void QtHandOff::show(const core::TBitmapProc& worker) {
     if (m_window->isNewestWorker(worker)) {
-        m_window->UpdateProgress();
+        display(worker.stage(), worker.progress());
     }
 }
 
@@ -45,7 +49,7 @@ void QtHandOff::handOffRows(const core::TBitmapProc& worker, const core::RowBatc
             return;
         }
         core::RunProgress shown{worker.stage(), worker.progress()};
-        core::forEachRow(shown, rows, [&] { m_window->UpdateProgress(shown.Stage, shown.Progress); });
+        core::forEachRow(shown, rows, [&] { display(shown.Stage, shown.Progress); });
     });
 }
 

@@ -13,7 +13,7 @@ class Tfrm_Main;
 // only the newest worker's hand-offs change the display. What the display throws is raised again
 // on the worker's thread and ends that run. The window must outlive every worker that holds this
 // hand-off (its destructor waits for them).
-class QtHandOff final : public core::ProgressHandOff {
+class QtHandOff : public core::ProgressHandOff {
 public:
     explicit QtHandOff(Tfrm_Main* window) : m_window(window) {}
 
@@ -24,6 +24,11 @@ public:
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override;
     // Wakes the window thread if it waits for the workers to end.
     void workerEnded() noexcept override;
+
+protected:
+    // Shows one row's stage and progress in the window, on the window thread. Virtual so that a
+    // test can put a display that fails in its place.
+    virtual void display(std::int32_t stage, float progress);
 
 private:
     // Runs work on the window thread and returns once it has run; rethrows what it threw.

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,24 @@ private:
 
     Tfrm_Main& m_form;
     ui::QtHandOff m_window;
+};
+
+// The window's own hand-off whose display fails at its failAt-th row; counts what it showed.
+class FailingDisplay : public ui::QtHandOff {
+public:
+    FailingDisplay(Tfrm_Main& form, int failAt) : QtHandOff(&form), m_failAt(failAt) {}
+    int shown = 0; // touched only on the window thread
+
+protected:
+    void display(std::int32_t stage, float progress) override {
+        if (++shown == m_failAt) {
+            throw std::runtime_error("display lost");
+        }
+        QtHandOff::display(stage, progress);
+    }
+
+private:
+    int m_failAt;
 };
 
 // The bar positions of a complete run on an image 8 rows high: passes 1 and 2 by row, pass 3 by
@@ -268,6 +287,42 @@ private slots:
         QCOMPARE(recorder->shown.size(), 5u + 24u);
         QCOMPARE(recorder->shown[5].bar, 12);
         QCOMPARE(recorder->shown[5].caption, QStringLiteral("Searching for height extrema..."));
+    }
+
+    void aDisplayThatThrowsEndsThatRun_data() {
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<QString>("file");
+        // Rows 1 to 8 are pass 1, 9 to 16 pass 2, 17 to 23 pass 3, 24 the end. The mesh may run
+        // ahead of the display, so after pass 1 the file holds some whole part of the mesh.
+        QTest::newRow("pass 1, row 3") << 3 << "empty";
+        QTest::newRow("pass 2, row 4") << 12 << "part";
+        QTest::newRow("the finished run") << 24 << "whole";
+    }
+    void aDisplayThatThrowsEndsThatRun() {
+        QFETCH(int, failAt);
+        QFETCH(QString, file);
+        const QString path = image(QStringLiteral("lost.bmp"), 3, 8);
+        const QString obj = objFor(path);
+        const QByteArray whole = uitest::directRun(paramsFor(path), m_dir.filePath("lost-whole.obj"));
+        Tfrm_Main form;
+        auto display = std::make_shared<FailingDisplay>(form, failAt);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
+                                                    100, core::Plane, display);
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        QCOMPARE(display->shown, failAt); // nothing shown after the display failed
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: unexpected error"));
+        QCOMPARE(form.lbl_Progress->toolTip(), QStringLiteral("display lost"));
+        QVERIFY(!uitest::lockedByARun(obj)); // the run closed its file
+        const QByteArray written = uitest::readFile(obj);
+        if (file == QLatin1String("empty")) {
+            QCOMPARE(written, QByteArray());
+        } else if (file == QLatin1String("whole")) {
+            QCOMPARE(written, whole);
+        } else {
+            QVERIFY(!written.isEmpty());
+            QCOMPARE(written, whole.left(written.size()));
+            QVERIFY(written.endsWith("\r\n"));
+        }
     }
 
     void closingWhileARunGoesOnLetsItFinishItsFile() {
