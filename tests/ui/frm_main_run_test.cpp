@@ -99,6 +99,14 @@ core::GenerationParams paramsFor(const QString& image, std::int32_t U = 1000, st
     return params;
 }
 
+// The whole number nearest to x, halves to the even one, worked out by hand.
+int nearestHalfToEven(double x) {
+    const double below = std::floor(x);
+    const double rest = x - below;
+    const int n = static_cast<int>(below);
+    return rest > 0.5 || (rest == 0.5 && n % 2 != 0) ? n + 1 : n;
+}
+
 QString objFor(const QString& image) {
     return image.left(image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".obj");
 }
@@ -186,8 +194,10 @@ private slots:
         std::vector<RecordingHandOff::Shown> expected;
         const auto pass = [&](int firstRow, const char* caption) {
             for (int k = firstRow; k <= kHeight; ++k) {
-                const double percent = std::nearbyint(100.0 * static_cast<double>(core::rowProgress(k, kHeight)));
-                expected.push_back({static_cast<int>(percent), QLatin1String(caption)});
+                // A float division is the quotient rounded once, as the progress is; its hundredfold
+                // is exact in double precision.
+                const float progress = static_cast<float>(k) / static_cast<float>(kHeight);
+                expected.push_back({nearestHalfToEven(100.0 * static_cast<double>(progress)), QLatin1String(caption)});
             }
         };
         pass(1, "Searching for height extrema...");
