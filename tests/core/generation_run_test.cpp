@@ -244,33 +244,128 @@ TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithTheirMessageAndAnEmptyFile) 
     }
 }
 
-TEST(GenerationRun, NotABmpLeavesAnEmptyFileAndNoHandOff) {
-    TempDir dir;
-    testsupport::writeText(dir.file("notes.bmp"), "these are notes, not a picture");
-    testsupport::writeText(dir.file("notes.obj"), "an older mesh that is longer than nothing");
-    const Outcome outcome = run(paramsFor(dir.file("notes.bmp")));
-    EXPECT_EQ(outcome.error, "Wrong image format");
-    EXPECT_TRUE(outcome.handOffs.empty());
-    EXPECT_EQ(readText(dir.file("notes.obj")), "");
+// A run whose image cannot be loaded: the output file, created before loading, is left empty
+// and the display is never called.
+struct LoadFailureCase {
+    const char* name;
+    void (*write)(const std::string& image); // makes the input, or leaves it missing
+    const char* message;
+    bool messageNamesImage; // the message ends in the image path in quotes
+    core::Cause cause;
+};
+
+const LoadFailureCase kLoadFailureCases[] = {
+    {"not a BMP", [](const std::string& image) { testsupport::writeText(image, "these are notes, not a picture"); },
+     "Wrong image format", false, core::Cause::NotBmp},
+    {"missing image", [](const std::string&) {}, "Unable to open file", true, core::Cause::ImageUnreadable},
+    {"rows missing from the file",
+     [](const std::string& image) {
+         testsupport::writeBytes(image, testsupport::BmpBuilder(3, 3).pixels({1, 2, 3, 4, 5, 6}).build());
+     },
+     "Bitmap data is truncated", false, core::Cause::DamagedImage},
+    // 50000 x 50000 pixels in a few bytes of run-length data: refused before anything is
+    // allocated, as vertex numbers are signed 32-bit.
+    {"more vertices than signed 32-bit numbers",
+     [](const std::string& image) {
+         testsupport::writeBytes(
+             image,
+             testsupport::BmpBuilder(50000, 50000).bitCount(8).compression(1).palette({0, 0xFFFFFF}).data({0, 1}).build());
+     },
+     "Image too large: 50000x50000 pixels is more than 2147483647 vertices", false, core::Cause::ImageTooLarge},
+};
+
+TEST(GenerationRun, ImageThatCannotBeLoadedLeavesAnEmptyFileAndNoHandOff) {
+    for (const LoadFailureCase& c : kLoadFailureCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string image = dir.file("input.bmp");
+        c.write(image);
+        testsupport::writeText(dir.file("input.obj"), "an older mesh that is longer than nothing");
+        const Outcome outcome = run(paramsFor(image));
+        EXPECT_EQ(outcome.error, std::string(c.message) + (c.messageNamesImage ? " \"" + image + "\"" : ""));
+        EXPECT_EQ(outcome.cause, c.cause);
+        EXPECT_TRUE(outcome.handOffs.empty());
+        EXPECT_EQ(readText(dir.file("input.obj")), "");
+    }
 }
 
-TEST(GenerationRun, MissingImageStillEmptiesTheOutputCreatedBeforeLoading) {
-    TempDir dir;
-    const Outcome outcome = run(paramsFor(dir.file("gone.bmp")));
-    EXPECT_NE(outcome.error.find("Unable to open file"), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dir.file("gone.obj")));
-    EXPECT_EQ(std::filesystem::file_size(dir.file("gone.obj")), 0u);
+// An output file that cannot be created: nothing is written or emptied, the image stays as it
+// was and the display is never called.
+struct Scene {
+    std::string image;
+    core::GenerationParams params;
+};
+
+struct CreateFailureCase {
+    const char* name;
+    Scene (*set)(const TempDir& dir); // makes the image and whatever stands in the output's way
+    const char* reason;               // the end of "Unable to create file "<output>": <reason>"
+    core::Cause cause;
+};
+
+std::string writeHill(const TempDir& dir, const std::string& name) {
+    return writeImage(dir, name, 2, 2, {0, kWhite, 0, 1});
 }
 
-TEST(GenerationRun, UncreatableOutputTouchesNothing) {
-    TempDir dir;
-    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
-    core::GenerationParams params = paramsFor(image);
-    params.OutputPath = dir.file("no/such/folder/a.obj");
-    const Outcome outcome = run(params);
-    EXPECT_NE(outcome.error.find("Unable to create file"), std::string::npos);
-    EXPECT_TRUE(outcome.handOffs.empty());
-    EXPECT_FALSE(std::filesystem::exists(params.OutputPath));
+const CreateFailureCase kCreateFailureCases[] = {
+    {"folder missing",
+     [](const TempDir& dir) {
+         Scene scene{writeHill(dir, "a.bmp"), {}};
+         scene.params = paramsFor(scene.image);
+         scene.params.OutputPath = dir.file("no/such/folder/a.obj");
+         return scene;
+     },
+     "No such file or directory", core::Cause::FolderMissing},
+    {"output is a folder",
+     [](const TempDir& dir) {
+         Scene scene{writeHill(dir, "a.bmp"), {}};
+         std::filesystem::create_directory(dir.file("a.obj"));
+         scene.params = paramsFor(scene.image);
+         return scene;
+     },
+     "Is a directory", core::Cause::OutputNotAFile},
+    {"image named like its own output",
+     [](const TempDir& dir) {
+         Scene scene{writeHill(dir, "terrain.obj"), {}};
+         scene.params = paramsFor(scene.image);
+         return scene;
+     },
+     "it is the image file itself", core::Cause::OutputIsImage},
+    {"output name a link to the image",
+     [](const TempDir& dir) {
+         Scene scene{writeHill(dir, "data.bmp"), {}};
+         std::filesystem::create_symlink(scene.image, dir.file("data.obj"));
+         scene.params = paramsFor(scene.image);
+         return scene;
+     },
+     "it is the image file itself", core::Cause::OutputIsImage},
+    {"output path given as the image",
+     [](const TempDir& dir) {
+         Scene scene{writeHill(dir, "data.bmp"), {}};
+         scene.params = paramsFor(scene.image);
+         scene.params.OutputPath = scene.image;
+         return scene;
+     },
+     "it is the image file itself", core::Cause::OutputIsImage},
+};
+
+TEST(GenerationRun, OutputThatCannotBeCreatedTouchesNothing) {
+    for (const CreateFailureCase& c : kCreateFailureCases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Scene scene = c.set(dir);
+        const std::string imageBytes = readText(scene.image);
+        const std::string output =
+            scene.params.OutputPath.empty() ? dir.file(std::filesystem::path(scene.image).stem().string() + ".obj")
+                                            : scene.params.OutputPath;
+        const bool outputExisted = std::filesystem::exists(std::filesystem::symlink_status(output));
+        const Outcome outcome = run(scene.params);
+        EXPECT_EQ(outcome.error, "Unable to create file \"" + output + "\": " + c.reason);
+        EXPECT_EQ(outcome.cause, c.cause);
+        EXPECT_TRUE(outcome.handOffs.empty());
+        EXPECT_EQ(readText(scene.image), imageBytes);
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(output)), outputExisted);
+    }
 }
 
 TEST(GenerationRun, LongerExistingOutputIsReplacedWhole) {
@@ -280,60 +375,6 @@ TEST(GenerationRun, LongerExistingOutputIsReplacedWhole) {
     ASSERT_EQ(run(paramsFor(image)).error, "");
     EXPECT_EQ(readText(dir.file("a.obj")).size(), 234u);
 }
-
-TEST(GenerationRun, RefusesToOverwriteTheImageItself) {
-    TempDir dir;
-    const std::vector<std::uint8_t> bytes = testsupport::makeBmp24(2, 2, std::vector<std::uint32_t>{0, kWhite, 0, 1});
-    // An image named like its own output, and an image whose output name is a link to it.
-    const std::string asObj = dir.file("terrain.obj");
-    testsupport::writeBytes(asObj, bytes);
-    const std::string linked = dir.file("data.bmp");
-    testsupport::writeBytes(linked, bytes);
-    std::filesystem::create_symlink(linked, dir.file("data.obj"));
-
-    const Outcome direct = run(paramsFor(asObj));
-    EXPECT_NE(direct.error.find("image file itself"), std::string::npos) << direct.error;
-    EXPECT_TRUE(direct.handOffs.empty());
-    const Outcome viaLink = run(paramsFor(linked));
-    EXPECT_NE(viaLink.error.find("image file itself"), std::string::npos) << viaLink.error;
-    core::GenerationParams explicitOutput = paramsFor(linked);
-    explicitOutput.OutputPath = linked;
-    EXPECT_NE(run(explicitOutput).error.find("image file itself"), std::string::npos);
-    EXPECT_EQ(readText(asObj), std::string(bytes.begin(), bytes.end()));
-    EXPECT_EQ(readText(linked), std::string(bytes.begin(), bytes.end()));
-}
-
-TEST(GenerationRun, OutputThatIsAFolderIsAClearError) {
-    TempDir dir;
-    const std::string image = writeImage(dir, "a.bmp", 2, 2, {0, kWhite, 0, kWhite});
-    std::filesystem::create_directory(dir.file("a.obj"));
-    EXPECT_NE(run(paramsFor(image)).error.find("Unable to create file"), std::string::npos);
-}
-
-} // namespace
-
-namespace {
-
-TEST(GenerationRun, MoreVerticesThanSigned32BitIndicesIsRefusedAtLoading) {
-    // 50000 x 50000 pixels in a few bytes of run-length data: refused before anything is allocated
-    // or written.
-    TempDir dir;
-    const std::string image = dir.file("huge.bmp");
-    testsupport::writeBytes(image, testsupport::BmpBuilder(50000, 50000)
-                                       .bitCount(8)
-                                       .compression(1)
-                                       .palette({0, 0xFFFFFF})
-                                       .data({0, 1})
-                                       .build());
-    const Outcome outcome = run(paramsFor(image));
-    EXPECT_NE(outcome.error.find("Image too large: 50000x50000"), std::string::npos) << outcome.error;
-    EXPECT_TRUE(outcome.handOffs.empty());
-    EXPECT_EQ(readText(dir.file("huge.obj")), "");
-}
-
-} // namespace
-
-namespace {
 
 TEST(GenerationRun, WideImageWithoutRowsCompletesWithoutAllocatingRows) {
     // 2147483647 x 0: no pixel, no row buffer; the run completes with one hand-off.
