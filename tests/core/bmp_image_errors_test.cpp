@@ -17,7 +17,6 @@
 
 namespace {
 
-using bmptest::decode;
 using bmptest::errorOf;
 using testsupport::bgr;
 using testsupport::BmpBuilder;
@@ -101,6 +100,9 @@ std::vector<ErrorCase> errorCases() {
     // Vertex numbers are signed 32-bit: more pixels than that are refused before anything else.
     cases.push_back({"largest 32-bit picture", BmpBuilder(kMax, kMax).bitCount(32).build(),
                      "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices"});
+    cases.push_back({"largest run-length picture",
+                     BmpBuilder(kMax, kMax).bitCount(8).compression(1).data({0x00, 0x01}).build(),
+                     "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices"});
     cases.push_back({"largest OS/2 picture", BmpBuilder(65535, 65535).headerSize(12).build(),
                      "Image too large: 65535x65535 pixels is more than 2147483647 vertices"});
     cases.push_back({"one pixel too many", BmpBuilder(46341, 46341).build(),
@@ -115,9 +117,15 @@ TEST(HeightImage, FailuresGiveTheirMessages) {
     }
 }
 
+std::vector<std::uint8_t> fixture(const char* name) {
+    std::ifstream in(bmptest::fixtureDir() / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(HeightImage, EveryTruncatedPrefixFails) {
     const std::vector<std::uint32_t> pal = {0x112233, 0x445566, 0x778899, 0xAABBCC};
     const std::vector<std::vector<std::uint8_t>> files = {
+        fixture("im_rle8.bmp"), // written by another program
         plain24(),
         testsupport::makeBmp24(1, 1, std::vector<std::uint32_t>{0xFFFFFF}),
         BmpBuilder(5, 2).headerSize(12).bitCount(4).palette(pal).pixels({0, 1, 2, 3, 0, 3, 2, 1, 0, 1}).build(),
@@ -134,6 +142,7 @@ TEST(HeightImage, EveryTruncatedPrefixFails) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE("file " + std::to_string(f));
         const std::vector<std::uint8_t>& file = files[f];
+        ASSERT_FALSE(file.empty());
         EXPECT_EQ(errorOf(file), "(no error)");
         for (std::size_t n = 1; n < file.size(); ++n) {
             SCOPED_TRACE("prefix of " + std::to_string(n) + " bytes");
@@ -145,22 +154,6 @@ TEST(HeightImage, EveryTruncatedPrefixFails) {
             }
         }
     }
-}
-
-TEST(HeightImage, TruncatedFixturesFail) {
-    std::ifstream in(bmptest::fixtureDir() / "im_rle8.bmp", std::ios::binary);
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(file.empty());
-    for (std::size_t n = 1; n < file.size(); ++n) {
-        const std::vector<std::uint8_t> prefix(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n));
-        EXPECT_THROW(decode(prefix), core::ImageError) << n << " bytes";
-    }
-}
-
-TEST(HeightImage, RunLengthHeaderClaimingTooManyPixelsFailsBeforeAllocating) {
-    constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
-    const std::vector<std::uint8_t> file = BmpBuilder(kMax, kMax).bitCount(8).compression(1).data({0x00, 0x01}).build();
-    EXPECT_EQ(errorOf(file), "Image too large: 2147483647x2147483647 pixels is more than 2147483647 vertices");
 }
 
 TEST(HeightImage, FailedLoadLeavesAnEmptyImage) {
