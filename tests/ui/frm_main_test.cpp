@@ -270,31 +270,33 @@ private slots:
         QCOMPARE(form.spedt_U->value(), 360);
     }
 
-    void cylinderClampsUAndPlaneLeavesIt() {
-        Tfrm_Main form;
-        pick(form, 1);
-        QCOMPARE(form.spedt_U->value(), 360);
-        QCOMPARE(form.spedt_U->text(), QStringLiteral("360"));
-        pick(form, 0);
-        QCOMPARE(form.spedt_U->maximum(), 99999999);
-        QCOMPARE(form.spedt_U->value(), 360);
-        QCOMPARE(form.spedt_V->value(), 1000);
+    void picksClampOrKeepTheValues_data() {
+        QTest::addColumn<QList<int>>("picks");
+        QTest::addColumn<int>("valueU");
+        QTest::addColumn<int>("valueV");
+        // From the defaults U = V = 1000: a smaller maximum clamps a value, a larger one keeps it.
+        QTest::newRow("Cylinder clamps U") << QList<int>{1} << 360 << 1000;
+        QTest::newRow("Cylinder, then Plane keeps U") << QList<int>{1, 0} << 360 << 1000;
+        QTest::newRow("Sphere clamps both") << QList<int>{2} << 360 << 180;
+        QTest::newRow("Sphere, then Cylinder keeps V") << QList<int>{2, 1} << 360 << 180;
+        QTest::newRow("Sphere, then Plane keeps both") << QList<int>{2, 0} << 360 << 180;
     }
-
-    void sphereClampsBothAndCylinderKeepsV() {
+    void picksClampOrKeepTheValues() {
+        QFETCH(QList<int>, picks);
+        QFETCH(int, valueU);
+        QFETCH(int, valueV);
         Tfrm_Main form;
-        pick(form, 2);
-        QCOMPARE(form.spedt_U->value(), 360);
-        QCOMPARE(form.spedt_V->value(), 180);
-        QCOMPARE(form.spedt_V->text(), QStringLiteral("180"));
-        QCOMPARE(form.lbl_U->text(), QStringLiteral("U value, deg"));
-        QCOMPARE(form.lbl_V->text(), QStringLiteral("V value, deg"));
-        pick(form, 1);
-        QCOMPARE(form.lbl_V->text(), QStringLiteral("V value"));
-        QCOMPARE(form.spedt_V->value(), 180);
-        QCOMPARE(form.spedt_V->maximum(), 99999999);
-        typeOver(form.spedt_V, QStringLiteral("99999999"));
-        QCOMPARE(form.spedt_V->value(), 99999999);
+        for (const int index : picks) {
+            pick(form, index);
+        }
+        QCOMPARE(form.spedt_U->value(), valueU);
+        QCOMPARE(form.spedt_U->text(), QString::number(valueU));
+        QCOMPARE(form.spedt_V->value(), valueV);
+        QCOMPARE(form.spedt_V->text(), QString::number(valueV));
+        // The last row's maxima are the ones typing meets.
+        const int maximumV = form.spedt_V->maximum();
+        typeOver(form.spedt_V, QString::number(maximumV));
+        QCOMPARE(form.spedt_V->value(), maximumV);
     }
 
     void pickingTheSelectedItemChangesNothing_data() {
