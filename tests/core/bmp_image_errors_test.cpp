@@ -132,12 +132,25 @@ TEST(HeightImage, EveryTruncatedPrefixFails) {
         BmpBuilder(9, -2).bitCount(1).palette({0, 0xFFFFFF}).pixels(std::vector<std::uint32_t>(18, 1)).build(),
         BmpBuilder(2, 2).bitCount(8).coloursUsed(4).palette(pal).pixels({0, 1, 2, 3}).build(),
         BmpBuilder(3, 2).bitCount(16).compression(3).masks(0xF800, 0x07E0, 0x001F).pixels({1, 2, 3, 4, 5, 6}).build(),
-        BmpBuilder(2, 2).headerSize(124).bitCount(32).compression(3).masks(0xFF, 0xFF00, 0xFF0000)
-            .pixels({1, 2, 3, 4}).build(),
-        BmpBuilder(4, 2).bitCount(8).compression(1).palette(pal)
-            .data({0x02, 0x01, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01}).build(),
-        BmpBuilder(4, 2).bitCount(4).compression(2).palette(pal)
-            .data({0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x12, 0x30, 0x00, 0x01}).build(),
+        BmpBuilder(2, 2)
+            .headerSize(124)
+            .bitCount(32)
+            .compression(3)
+            .masks(0xFF, 0xFF00, 0xFF0000)
+            .pixels({1, 2, 3, 4})
+            .build(),
+        BmpBuilder(4, 2)
+            .bitCount(8)
+            .compression(1)
+            .palette(pal)
+            .data({0x02, 0x01, 0x00, 0x03, 0x01, 0x02, 0x03, 0x00, 0x00, 0x00, 0x04, 0x02, 0x00, 0x01})
+            .build(),
+        BmpBuilder(4, 2)
+            .bitCount(4)
+            .compression(2)
+            .palette(pal)
+            .data({0x04, 0x12, 0x00, 0x00, 0x00, 0x03, 0x12, 0x30, 0x00, 0x01})
+            .build(),
     };
     for (std::size_t f = 0; f < files.size(); ++f) {
         SCOPED_TRACE("file " + std::to_string(f));

@@ -8,22 +8,22 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <algorithm>
+#include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <bit>
-#include <cstddef>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <mutex>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -411,8 +411,8 @@ TEST(GenerationFaults, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     if (child.report == "no filter") {
         GTEST_SKIP() << "the kernel refuses system-call filters here";
     }
-    EXPECT_EQ(child.report, "1 0.125\n1 0.25\n1 0.375\n1 0.5\n1 0.625\n"
-                            "Unable to read file \"" + image + "\" / cannot open image");
+    const std::string failure = "Unable to read file \"" + image + "\" / cannot open image";
+    EXPECT_EQ(child.report, "1 0.125\n1 0.25\n1 0.375\n1 0.5\n1 0.625\n" + failure);
     EXPECT_EQ(readText(core::outputPathFor(image)), "");
 }
 
@@ -493,8 +493,9 @@ const MemoryCase kMemoryCases[] = {
     // 2 GiB that a process with 64 MiB to spare cannot map.
     {"run-length picture of 2 GiB",
      [](const std::string& path) {
-         testsupport::writeBytes(path,
-                                 testsupport::BmpBuilder(46340, 46340).bitCount(8).compression(1).palette({0, 1}).data({0, 1}).build());
+         testsupport::writeBytes(
+             path,
+             testsupport::BmpBuilder(46340, 46340).bitCount(8).compression(1).palette({0, 1}).data({0, 1}).build());
      },
      64ull << 20, "Not enough memory to load the image / not enough memory / hand-offs 0 / output 0 bytes"},
     // The widest picture: loading holds one stored row (3 MiB), the run then needs a row of

@@ -267,9 +267,12 @@ const LoadFailureCase kLoadFailureCases[] = {
     // allocated, as vertex numbers are signed 32-bit.
     {"more vertices than signed 32-bit numbers",
      [](const std::string& image) {
-         testsupport::writeBytes(
-             image,
-             testsupport::BmpBuilder(50000, 50000).bitCount(8).compression(1).palette({0, 0xFFFFFF}).data({0, 1}).build());
+         testsupport::writeBytes(image, testsupport::BmpBuilder(50000, 50000)
+                                            .bitCount(8)
+                                            .compression(1)
+                                            .palette({0, 0xFFFFFF})
+                                            .data({0, 1})
+                                            .build());
      },
      "Image too large: 50000x50000 pixels is more than 2147483647 vertices", false, core::Cause::ImageTooLarge},
 };
@@ -355,9 +358,9 @@ TEST(GenerationRun, OutputThatCannotBeCreatedTouchesNothing) {
         TempDir dir;
         const Scene scene = c.set(dir);
         const std::string imageBytes = readText(scene.image);
-        const std::string output =
-            scene.params.OutputPath.empty() ? dir.file(std::filesystem::path(scene.image).stem().string() + ".obj")
-                                            : scene.params.OutputPath;
+        const std::string output = scene.params.OutputPath.empty()
+                                       ? dir.file(std::filesystem::path(scene.image).stem().string() + ".obj")
+                                       : scene.params.OutputPath;
         const bool outputExisted = std::filesystem::exists(std::filesystem::symlink_status(output));
         const Outcome outcome = run(scene.params);
         EXPECT_EQ(outcome.error, "Unable to create file \"" + output + "\": " + c.reason);

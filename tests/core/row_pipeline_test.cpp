@@ -67,7 +67,7 @@ struct File {
 struct Reported {
     std::vector<RowsWritten> batches;
     std::vector<std::pair<std::int32_t, std::int32_t>> rows; // (stage, numerator), one per row
-    std::string error;                                        // what nextRows threw, if anything
+    std::string error;                                       // what nextRows threw, if anything
 };
 
 void take(RowPipeline& pipeline, const File& file, const std::vector<Pass>& passes, Reported& reported) {

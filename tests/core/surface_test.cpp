@@ -112,16 +112,16 @@ struct LatitudeCase {
 // and sine summed to 80 digits. In the first seven rows the latitude rounded to float twice (the
 // degrees first, then the radians) is one step off, which moves X or Z.
 constexpr LatitudeCase kLatitudeCases[] = {
-    {180, 30, 25, 0x1.8d3dccp4f, 0x1.a3e3d4p8f, -0x1.c5c99ap9f},   // b -1.13747227, twice -1.13747215
-    {90, 40, 35, 0x1.276276p3f, 0x1.95b066p9f, -0x1.2442c4p9f},    // b -0.624290347, twice -0.624290287
-    {150, 8, 6, 0x1.56db6ep4f, 0x1.28e91p9f, -0x1.924c74p9f},      // b -0.934997022, twice -0.934996963
-    {45, 14, 11, 0x1.bb13b2p2f, 0x1.e1a2acp9f, -0x1.0c8818p8f},    // b -0.271868348, twice -0.271868378
-    {31, 11, 9, 0x1.8cccccp1f, 0x1.e8560ep9f, -0x1.ad7866p7f},     // b -0.21642065, twice -0.216420636
-    {177, 10, 8, 0x1.3aaaaap4f, 0x1.691544p8f, -0x1.d2444ep9f},    // b -1.20136726, twice -1.20136738
-    {120, 14, 12, 0x1.276276p3f, 0x1.3c3914p9f, -0x1.834d6p9f},    // b -0.886089504, twice -0.886089444
-    {180, 30, 4, 0x1.365848p7f, 0x1.a3e3ccp8f, 0x1.c5c99cp9f},     // b 1.13747239
-    {150, 31, 10, 0x1.9p6f, 0x1.c5276ap9f, 0x1.a69e32p8f},         // b 0.436331958
-    {3, 2, 0, 0x1.8p1f, 0x1.f3d424p9f, 0x1.a2d4b2p4f},             // b 0.0261799172
+    {180, 30, 25, 0x1.8d3dccp4f, 0x1.a3e3d4p8f, -0x1.c5c99ap9f}, // b -1.13747227, twice -1.13747215
+    {90, 40, 35, 0x1.276276p3f, 0x1.95b066p9f, -0x1.2442c4p9f},  // b -0.624290347, twice -0.624290287
+    {150, 8, 6, 0x1.56db6ep4f, 0x1.28e91p9f, -0x1.924c74p9f},    // b -0.934997022, twice -0.934996963
+    {45, 14, 11, 0x1.bb13b2p2f, 0x1.e1a2acp9f, -0x1.0c8818p8f},  // b -0.271868348, twice -0.271868378
+    {31, 11, 9, 0x1.8cccccp1f, 0x1.e8560ep9f, -0x1.ad7866p7f},   // b -0.21642065, twice -0.216420636
+    {177, 10, 8, 0x1.3aaaaap4f, 0x1.691544p8f, -0x1.d2444ep9f},  // b -1.20136726, twice -1.20136738
+    {120, 14, 12, 0x1.276276p3f, 0x1.3c3914p9f, -0x1.834d6p9f},  // b -0.886089504, twice -0.886089444
+    {180, 30, 4, 0x1.365848p7f, 0x1.a3e3ccp8f, 0x1.c5c99cp9f},   // b 1.13747239
+    {150, 31, 10, 0x1.9p6f, 0x1.c5276ap9f, 0x1.a69e32p8f},       // b 0.436331958
+    {3, 2, 0, 0x1.8p1f, 0x1.f3d424p9f, 0x1.a2d4b2p4f},           // b 0.0261799172
 };
 
 TEST(Surface, SphereLatitudeIsRoundedOnceFromTheWholeExpression) {

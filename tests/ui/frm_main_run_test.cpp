@@ -316,8 +316,8 @@ private slots:
         const QByteArray whole = uitest::directRun(paramsFor(path), m_dir.filePath("lost-whole.obj"));
         Tfrm_Main form;
         auto display = std::make_shared<FailingDisplay>(form, failAt);
-        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
-                                                    100, core::Plane, display);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100, 100,
+                                                    core::Plane, display);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(display->shown, failAt); // nothing shown after the display failed
         QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: unexpected error"));
