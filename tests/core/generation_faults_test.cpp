@@ -3,7 +3,6 @@
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
-#include "tests/support/error_print.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
