@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
                         scale - 10.0L);
                 core::TNode& node = nodes[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
                                           static_cast<std::size_t>(x)];
-                node = core::mapSurface(0, bx, by, bz, 100, 1000);
+                node = core::TNode{bx, by, bz}; // the plane
                 line[0] = 'v';
                 line[1] = ' ';
                 coordinate(node.X, line + 2);

@@ -55,6 +55,7 @@ Cause outputCause(int errorNumber) noexcept {
     case ENOTDIR:
         return Cause::FolderMissing;
     case EISDIR:
+    case ENXIO: // a FIFO that no one reads, or a device that is not there
         return Cause::OutputNotAFile;
     case ENOSPC:
     case EDQUOT:

@@ -1,5 +1,6 @@
 // Surface mappings: plane, cylinder and sphere placement and their rounding points.
 #include "core/internal/grid/surface.h"
+#include "tests/support/surface_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,13 @@
 
 namespace {
 
-using core::mapSurface;
+// The product's mapping of one pixel: a row one column wide.
+core::TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v) {
+    const std::vector<float> columns{bx};
+    core::TNode node{};
+    core::RowMapper(surfType, r, v, columns).mapRow(by, &bz, &node);
+    return node;
+}
 
 float fromBits(std::uint32_t bits) {
     return std::bit_cast<float>(bits);
@@ -132,17 +139,10 @@ TEST(Surface, SphereLatitudeIsRoundedOnceFromTheWholeExpression) {
         EXPECT_EQ(hexOf(node.X), hexOf(c.x));
         EXPECT_EQ(hexOf(node.Y), hexOf(0.0f));
         EXPECT_EQ(hexOf(node.Z), hexOf(c.z));
-        // The row mapping works out the latitude once per row; it must round the same way.
-        const std::vector<float> bx{0.0f};
-        const float bz = 0.0f;
-        core::TNode row{};
-        core::RowMapper(2, 1000, c.v, bx).mapRow(c.by, &bz, &row);
-        EXPECT_EQ(hexOf(row.X), hexOf(c.x));
-        EXPECT_EQ(hexOf(row.Z), hexOf(c.z));
     }
 }
 
-TEST(Surface, RowMapperAgreesWithTheSinglePixelMapping) {
+TEST(Surface, RowsAgreeWithTheVertexWorkedOutPixelByPixel) {
     std::vector<float> bx;
     for (int x = 0; x < 37; ++x) {
         bx.push_back(static_cast<float>(x) * 9.75f);
@@ -158,7 +158,7 @@ TEST(Surface, RowMapperAgreesWithTheSinglePixelMapping) {
         for (const float by : {0.0f, 33.3f, 150.0f}) {
             mapper.mapRow(by, bz.data(), row.data());
             for (std::size_t x = 0; x < bx.size(); ++x) {
-                const core::TNode one = mapSurface(surf, bx[x], by, bz[x], 77, 150);
+                const core::TNode one = testsupport::referenceVertex(surf, bx[x], by, bz[x], 77, 150);
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].X), std::bit_cast<std::uint32_t>(one.X));
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Y), std::bit_cast<std::uint32_t>(one.Y));
                 EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Z), std::bit_cast<std::uint32_t>(one.Z));

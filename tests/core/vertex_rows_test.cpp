@@ -3,6 +3,7 @@
 
 #include "core/generation.h"
 #include "core/internal/obj/obj_format.h"
+#include "tests/support/surface_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ std::string referenceLine(const core::VertexGrid& g, std::int32_t x, std::int32_
     const auto bz = static_cast<float>(static_cast<long double>(static_cast<std::int32_t>(pixel) - g.pixMin) *
                                            static_cast<long double>(g.heightScale) +
                                        static_cast<long double>(g.hmin));
-    const core::TNode node = core::mapSurface(g.surfType, bx, by, bz, g.radius, g.verticalExtent);
+    const core::TNode node = testsupport::referenceVertex(g.surfType, bx, by, bz, g.radius, g.verticalExtent);
     char line[core::kVertexLineLength];
     core::formatVertexLine(node.X, node.Y, node.Z, line);
     return std::string(line, sizeof line);

@@ -51,6 +51,7 @@ public:
         m_window.runFailed(worker, failure);
         record();
     }
+    void workerEnded() noexcept override { m_window.workerEnded(); }
 
     std::vector<Shown> shown; // touched only on the window thread
 

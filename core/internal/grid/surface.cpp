@@ -35,24 +35,6 @@ TNode sphereNode(long double cosA, long double sinA, long double cosB, long doub
 
 } // namespace
 
-TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v) {
-    switch (surfType) {
-    case Plane:
-        return TNode{bx, by, bz};
-    case Cylinder: {
-        const long double a = angleOf(bx);
-        return cylinderNode(std::cos(a), std::sin(a), radiusOf(r, bz), by);
-    }
-    case Sphere: {
-        const long double a = angleOf(bx);
-        const long double b = latitudeOf(v, by);
-        return sphereNode(std::cos(a), std::sin(a), std::cos(b), std::sin(b), radiusOf(r, bz));
-    }
-    default:
-        return TNode{};
-    }
-}
-
 RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx)
     : m_surfType(surfType), m_r(r), m_v(v), m_bx(bx) {
     if (surfType == Cylinder || surfType == Sphere) {

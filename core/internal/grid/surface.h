@@ -13,14 +13,11 @@ namespace core {
 // degrees into radians with this constant, so a full turn falls about 5.1e-6 radian short.
 inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778L;
 
-// Maps base coordinates (bx along the row, by up the image, bz the height) to a vertex for
-// surface code surfType (a SurfaceCode) with base radius r and vertical extent v.
-// Any other code leaves the node zero. Arithmetic in extended precision; the angle, the latitude,
-// the radius and each coordinate are rounded to float once, in that order.
-TNode mapSurface(std::int32_t surfType, float bx, float by, float bz, std::int32_t r, std::int32_t v);
-
-// Maps whole rows with the same results as mapSurface, working out the per-column and per-row
-// angles once instead of once per pixel.
+// Maps base coordinates (bx along the row, by up the image, bz the height) to vertices, a row at
+// a time, for surface code surfType (a SurfaceCode) with base radius r and vertical extent v; any
+// other code gives zero nodes. Arithmetic in extended precision; the angle, the latitude, the
+// radius and each coordinate are rounded to float once. The angles of the columns and the
+// latitude of a row are worked out once, not once per pixel.
 class RowMapper {
 public:
     // bx holds the base coordinate of every column; it must outlive the mapper.
