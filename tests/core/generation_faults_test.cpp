@@ -81,7 +81,7 @@ std::string runToText(const std::string& image) {
     return readText(core::outputPathFor(image));
 }
 
-TEST(GenerationFaults, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
+TEST(GenerationRun, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     TempDir dir;
     const std::string image = dir.file("same.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(40, 30, gradient(40, 30)));
@@ -134,7 +134,7 @@ TEST(GenerationFaults, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     _exit(0);
 }
 
-TEST(GenerationFaults, WriteFailingMidwayIsAnErrorAndKeepsWhatTheDiskTook) {
+TEST(GenerationRun, WriteFailingMidwayIsAnErrorAndKeepsWhatTheDiskTook) {
     TempDir dir;
     const std::string image = dir.file("big.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(300, 300, gradient(300, 300)));
@@ -162,7 +162,7 @@ private:
     std::function<void(const core::RunProgress&)> m_hook;
 };
 
-TEST(GenerationFaults, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
+TEST(GenerationRun, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
     // A top-down file loses its bottom rows while pass 1 is being shown: every row before the
     // first missing one is in the mesh, whole. While the display is held in pass 1 the mesh
     // cannot run more than a few megabytes ahead, far short of row 150 of this picture.
@@ -191,7 +191,7 @@ TEST(GenerationFaults, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
     EXPECT_EQ(readText(core::outputPathFor(image)), reference.substr(0, 150 * kW * 54));
 }
 
-TEST(GenerationFaults, HandOffThrowingInPassOneLeavesAnEmptyFile) {
+TEST(GenerationRun, HandOffThrowingInPassOneLeavesAnEmptyFile) {
     // The mesh is being made while pass 1 is shown; a run stopped there still leaves no line.
     TempDir dir;
     const std::string image = dir.file("early.bmp");
@@ -211,7 +211,7 @@ TEST(GenerationFaults, HandOffThrowingInPassOneLeavesAnEmptyFile) {
     EXPECT_EQ(readText(core::outputPathFor(image)), "");
 }
 
-TEST(GenerationFaults, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
+TEST(GenerationRun, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
     TempDir dir;
     constexpr std::int32_t kW = 500;
     constexpr std::int32_t kH = 300;
@@ -277,7 +277,7 @@ private:
     bool m_arrived = false;
 };
 
-TEST(GenerationFaults, EightRunsOnOneImageLeaveOneCompleteFileAndSevenInUse) {
+TEST(GenerationRun, EightRunsOnOneImageLeaveOneCompleteFileAndSevenInUse) {
     TempDir dir;
     const std::string image = dir.file("shared.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(64, 48, gradient(64, 48)));
@@ -313,7 +313,7 @@ TEST(GenerationFaults, EightRunsOnOneImageLeaveOneCompleteFileAndSevenInUse) {
     EXPECT_EQ(readText(core::outputPathFor(image)), expected);
 }
 
-TEST(GenerationFaults, EightRunsOnEightImagesAllComplete) {
+TEST(GenerationRun, EightRunsOnEightImagesAllComplete) {
     TempDir dir;
     std::vector<std::string> images;
     std::vector<std::string> expected;
@@ -377,7 +377,7 @@ private:
     const core::RunProgress& m_progress;
 };
 
-TEST(GenerationFaults, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
+TEST(GenerationRun, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     // A top-down picture 5 pixels wide (16 bytes a stored row) and 8 rows high whose rows from
     // row 5 on cannot be read: pass 1 shows rows 0 to 4, then the run fails with an empty file.
     TempDir dir;
@@ -503,7 +503,7 @@ const MemoryCase kMemoryCases[] = {
      "Not enough memory for the mesh / not enough memory / hand-offs 0 / output 0 bytes"},
 };
 
-TEST(GenerationFaults, LackOfMemoryIsAMemoryErrorWithAnEmptyFile) {
+TEST(GenerationRun, LackOfMemoryIsAMemoryErrorWithAnEmptyFile) {
     if (testsupport::kUnderSanitizer) {
         GTEST_SKIP() << "the sanitizer run-time needs the address space this test takes away";
     }

@@ -46,7 +46,8 @@ std::string printfField(float v) {
     return length == 15 ? " " + s : std::string();
 }
 
-class ObjFormatAgainstPrintf : public ::testing::Test {
+// Every test of the formatter; the comparisons against printf use check().
+class ObjFormat : public ::testing::Test {
 protected:
     void SetUp() override {
         // The reference relies on the C locale's decimal point.
@@ -73,7 +74,7 @@ protected:
 
 // Vertex lines of nodes given by exact bit patterns, against texts worked out by hand (two of
 // them exact ties: 1000000.0625 keeps the even digit 2, 1000000.1875 turns 7 into 8).
-TEST(ObjFormatVertexLine, WorkedExamplesByteForByte) {
+TEST_F(ObjFormat, VertexLinesOfHandWorkedNodes) {
     struct Case {
         std::uint32_t x, y, z;
         std::string_view line; // without CR LF
@@ -99,7 +100,7 @@ TEST(ObjFormatVertexLine, WorkedExamplesByteForByte) {
 }
 
 // Single fields; expected texts from Python's correctly rounded '%.9E'.
-TEST(ObjFormatCoordinate, KnownFields) {
+TEST_F(ObjFormat, CoordinateFieldsOfKnownValues) {
     struct Case {
         std::uint32_t bits;
         std::string_view text;
@@ -154,7 +155,7 @@ TEST(ObjFormatCoordinate, KnownFields) {
     }
 }
 
-TEST_F(ObjFormatAgainstPrintf, RandomBitPatterns) {
+TEST_F(ObjFormat, MatchesPrintfOnRandomBitPatterns) {
     std::mt19937 random(20240601u);
     for (int i = 0; i < 2'000'000 && m_failures < 5; ++i) {
         check(static_cast<std::uint32_t>(random()));
@@ -164,7 +165,7 @@ TEST_F(ObjFormatAgainstPrintf, RandomBitPatterns) {
 
 // Around every power of ten from 1e-45 to 1e38, both signs: where the decade, and with it the
 // exponent, changes.
-TEST_F(ObjFormatAgainstPrintf, FloatsNearPowersOfTen) {
+TEST_F(ObjFormat, MatchesPrintfNearPowersOfTen) {
     for (int e = -45; e <= 38; ++e) {
         const std::string decimal = "1e" + std::to_string(e);
         const float nearest = std::strtof(decimal.c_str(), nullptr);
@@ -198,14 +199,14 @@ std::string allFaces(std::int32_t w, std::int32_t h, const std::vector<std::int3
     return text;
 }
 
-TEST(ObjFormatFaces, WorkedExamples) {
+TEST_F(ObjFormat, FaceLinesOfSmallImages) {
     // 3 x 2: (1,4,5) (1,5,2) (2,5,6) (2,6,3); 2 x 3: (1,3,4) (1,4,2) (3,5,6) (3,6,4).
     EXPECT_EQ(allFaces(3, 2), "f 1 4 5\r\nf 1 5 2\r\nf 2 5 6\r\nf 2 6 3\r\n");
     EXPECT_EQ(allFaces(2, 3), "f 1 3 4\r\nf 1 4 2\r\nf 3 5 6\r\nf 3 6 4\r\n");
     EXPECT_EQ(allFaces(2, 2), "f 1 3 4\r\nf 1 4 2\r\n");
 }
 
-TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
+TEST_F(ObjFormat, FaceLinesWithLargeIndicesAndDigitCarries) {
     struct Case {
         std::int32_t r, c, w;
         std::string_view text;
@@ -230,7 +231,7 @@ TEST(ObjFormatFaces, LargeIndicesAndDigitCarries) {
 
 // Every cell of an image whose indices cross 9, 99, 999 and 9999, against lines put together
 // from std::to_string.
-TEST(ObjFormatFaces, MatchesToStringOverAWholeImage) {
+TEST_F(ObjFormat, FaceLinesMatchToStringOverAWholeImage) {
     constexpr std::int32_t kWidth = 1001;
     constexpr std::int32_t kHeight = 12;
     std::string expected;
@@ -251,7 +252,7 @@ TEST(ObjFormatFaces, MatchesToStringOverAWholeImage) {
     EXPECT_EQ(allFaces(kWidth, kHeight, {56, 7, 3, 11, 2, 97}), expected);
 }
 
-TEST(ObjFormatFaces, RunsAcrossTenDigitIndicesStayWithinTheirRoom) {
+TEST_F(ObjFormat, FaceRunsAcrossTenDigitIndicesStayWithinTheirRoom) {
     // Cells whose indices cross 999999999 -> 1000000000 and end at C = 2^32 - 1.
     for (const auto [r, cBegin, cEnd, w] : {std::array<std::int32_t, 4>{15259, 51650, 51750, 65536},
                                             std::array<std::int32_t, 4>{65535, 65500, 65535, 65536}}) {

@@ -42,7 +42,7 @@ std::vector<std::uint32_t> distinctPalette(std::size_t n) {
     return p;
 }
 
-TEST(BmpImageWidening, RepeatsBitsBelowEightAndKeepsTopBitsAbove) {
+TEST(HeightImage, RepeatsBitsBelowEightAndKeepsTopBitsAbove) {
     for (unsigned n = 1; n <= 8; ++n) {
         for (std::uint32_t v = 0; v < (1u << n); ++v) {
             SCOPED_TRACE("bits " + std::to_string(n) + " value " + std::to_string(v));
@@ -77,7 +77,7 @@ constexpr PaletteCase kPaletteCases[] = {
     {"124-byte header 8 bits top-down", 124, 8, 6, true},
 };
 
-TEST(BmpImage, PaletteDepthsGiveTheEntryOfEachIndex) {
+TEST(HeightImage, PaletteDepthsGiveTheEntryOfEachIndex) {
     for (const PaletteCase& c : kPaletteCases) {
         SCOPED_TRACE(c.name);
         constexpr std::int32_t kHeight = 3;
@@ -104,7 +104,7 @@ TEST(BmpImage, PaletteDepthsGiveTheEntryOfEachIndex) {
     }
 }
 
-TEST(BmpImage, PaletteEntriesTheFileDoesNotSupplyAreBlack) {
+TEST(HeightImage, PaletteEntriesTheFileDoesNotSupplyAreBlack) {
     const std::vector<std::uint32_t> all = distinctPalette(16);
     std::vector<std::uint32_t> sixteen;
     for (std::uint32_t i = 0; i < 16; ++i) {
@@ -141,7 +141,7 @@ TEST(BmpImage, PaletteEntriesTheFileDoesNotSupplyAreBlack) {
     }
 }
 
-TEST(BmpImage, TrueColourRowsTopDownAndBottomUp) {
+TEST(HeightImage, TrueColourRowsTopDownAndBottomUp) {
     // Width 5: 24-bit rows need one byte of padding.
     std::vector<std::uint32_t> units;
     std::vector<std::uint32_t> expected;
@@ -164,7 +164,7 @@ TEST(BmpImage, TrueColourRowsTopDownAndBottomUp) {
     }
 }
 
-TEST(BmpImage, ThePlanesFieldIsNotChecked) {
+TEST(HeightImage, ThePlanesFieldIsNotChecked) {
     // Writers put all sorts of values there; the decoder reads the pixels all the same.
     const std::vector<std::uint32_t> expected = {pixelValue(1, 2, 3), pixelValue(40, 50, 60)};
     const std::vector<std::uint32_t> units = {bgr(1, 2, 3), bgr(40, 50, 60)};
@@ -176,7 +176,7 @@ TEST(BmpImage, ThePlanesFieldIsNotChecked) {
     }
 }
 
-TEST(BmpImage, ThirtyTwoBitsIgnoreTheFourthByteAndAlpha) {
+TEST(HeightImage, ThirtyTwoBitsIgnoreTheFourthByteAndAlpha) {
     const std::vector<std::uint32_t> units = {bgr(1, 2, 3) | 0xFF000000u, bgr(250, 128, 0) | 0x7F000000u,
                                               bgr(0, 0, 255)};
     const std::vector<std::uint32_t> expected = {pixelValue(1, 2, 3), pixelValue(250, 128, 0), pixelValue(0, 0, 255)};
@@ -202,7 +202,7 @@ TEST(BmpImage, ThirtyTwoBitsIgnoreTheFourthByteAndAlpha) {
               (std::vector<std::uint32_t>{pixelValue(1, 2, 3), pixelValue(255, 255, 0), 0}));
 }
 
-TEST(BmpImage, SixteenBitsWithoutMasksAre555) {
+TEST(HeightImage, SixteenBitsWithoutMasksAre555) {
     // Red 31, green 0, blue 16: 255 + 65536 * 132.
     const Decoded example = decode(BmpBuilder(1, 1).bitCount(16).pixels({(31u << 10) | 16u}).build());
     EXPECT_EQ(example.pixels, (std::vector<std::uint32_t>{255 + 65536 * 132}));
@@ -223,7 +223,7 @@ TEST(BmpImage, SixteenBitsWithoutMasksAre555) {
               expected);
 }
 
-TEST(BmpImage, BitFields565FromEveryHeaderSize) {
+TEST(HeightImage, BitFields565FromEveryHeaderSize) {
     // Row 0: green through all 64 values; row 1: red and blue through all 32.
     std::vector<std::uint32_t> units;
     std::vector<std::uint32_t> expected;
@@ -249,7 +249,7 @@ TEST(BmpImage, BitFields565FromEveryHeaderSize) {
     }
 }
 
-TEST(BmpImage, BitFieldsOfOtherWidths) {
+TEST(HeightImage, BitFieldsOfOtherWidths) {
     struct Case {
         const char* name;
         std::uint16_t bits;
@@ -305,7 +305,7 @@ std::vector<std::uint32_t> fromIndices(const std::vector<std::uint32_t>& indices
     return out;
 }
 
-TEST(BmpImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
+TEST(HeightImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
     const std::vector<std::uint8_t> stream = {
         0x03, 0x01, 0x00, 0x03, 0x02, 0x03, 0x01, 0x00, 0x00, 0x00, // bottom row: run, odd absolute run + pad
         0x02, 0x02, 0x00, 0x00,                                     // two pixels, rest never set
@@ -336,7 +336,7 @@ TEST(BmpImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
     EXPECT_EQ(decode(file(-4)).pixels, flipped);
 }
 
-TEST(BmpImage, Rle4NibbleRunsAndAbsoluteRuns) {
+TEST(HeightImage, Rle4NibbleRunsAndAbsoluteRuns) {
     const std::vector<std::uint8_t> stream = {
         0x04, 0x12, 0x00, 0x03, 0x34, 0x50, 0x00, 0x00,       // bottom row: 1 2 1 2 then 3 4 5 (no pad)
         0x00, 0x05, 0xAB, 0xCD, 0xE0, 0x00, 0x03, 0xF7, // A B C D E + pad, then F 7 F cut after F 7
@@ -346,7 +346,7 @@ TEST(BmpImage, Rle4NibbleRunsAndAbsoluteRuns) {
     EXPECT_EQ(d.pixels, fromIndices({10, 11, 12, 13, 14, 15, 7, 1, 2, 1, 2, 3, 4, 5}));
 }
 
-TEST(BmpImage, RleStreamErrors) {
+TEST(HeightImage, RleStreamErrors) {
     const auto rle8 = [](std::vector<std::uint8_t> stream) {
         return BmpBuilder(4, 2).bitCount(8).compression(1).palette(kRlePalette).data(std::move(stream)).build();
     };

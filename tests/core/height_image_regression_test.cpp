@@ -123,7 +123,7 @@ constexpr Expected kExpected[] = {
     {"rgb24_no_rows_max_width.bmp", "2147483647x0"},
 };
 
-TEST(HeightImageRegression, EveryCommittedFindingDecodesCleanly) {
+TEST(HeightImage, EveryCommittedFindingDecodesCleanly) {
     const fs::path dir = regressionDir();
     ASSERT_TRUE(fs::is_directory(dir)) << dir;
     std::vector<fs::path> files;
@@ -152,7 +152,7 @@ TEST(HeightImageRegression, EveryCommittedFindingDecodesCleanly) {
     }
 }
 
-TEST(HeightImageRegression, EveryExpectationHasItsFile) {
+TEST(HeightImage, EveryExpectationHasItsFile) {
     for (const Expected& e : kExpected) {
         EXPECT_TRUE(fs::is_regular_file(regressionDir() / e.file)) << e.file;
     }
