@@ -93,9 +93,10 @@ int main(int argc, char** argv) {
                 const float by = static_cast<float>(static_cast<long double>(h - 1 - y) * stepV);
                 const float bz = static_cast<float>(
                     static_cast<long double>(static_cast<std::int32_t>(row[static_cast<std::size_t>(x)]) - pixMin) *
-                        scale - 10.0L);
-                core::TNode& node = nodes[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
-                                          static_cast<std::size_t>(x)];
+                        scale -
+                    10.0L);
+                core::TNode& node =
+                    nodes[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x)];
                 node = core::TNode{bx, by, bz}; // the plane
                 line[0] = 'v';
                 line[1] = ' ';

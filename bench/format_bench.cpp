@@ -93,8 +93,7 @@ void BM_VertexLine_Ours(benchmark::State& state) {
     char out[64];
     std::size_t i = 0;
     for (auto _ : state) {
-        core::formatVertexLine(values[i & kValueMask], values[(i + 1) & kValueMask], values[(i + 2) & kValueMask],
-                               out);
+        core::formatVertexLine(values[i & kValueMask], values[(i + 1) & kValueMask], values[(i + 2) & kValueMask], out);
         i += 3;
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();

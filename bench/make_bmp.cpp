@@ -37,7 +37,8 @@ std::vector<std::uint8_t> header(std::int32_t size, std::uint32_t bpp, std::uint
     put32(b, paletteEntries);
     put32(b, 0);
     for (std::uint32_t i = 0; i < paletteEntries; ++i) {
-        b.insert(b.end(), {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
+        b.insert(b.end(),
+                 {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), 0});
     }
     return b;
 }

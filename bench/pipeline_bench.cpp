@@ -25,11 +25,11 @@ void vertexRow(benchmark::State& state) {
     std::vector<std::uint32_t> pixels(kWidth);
     for (std::int32_t x = 0; x < kWidth; ++x) {
         const double wave = 0.5 + 0.5 * std::sin(static_cast<double>(x) * 0.01);
-        pixels[static_cast<std::size_t>(x)] =
-            everyValue ? static_cast<std::uint32_t>(wave * 16777215.0) : static_cast<std::uint32_t>(wave * 255.0) * 0x010101u;
+        pixels[static_cast<std::size_t>(x)] = everyValue ? static_cast<std::uint32_t>(wave * 16777215.0)
+                                                         : static_cast<std::uint32_t>(wave * 255.0) * 0x010101u;
     }
-    core::VertexRows rows({static_cast<std::int32_t>(state.range(0)), 100, 180, kWidth, kWidth,
-                           360.0f / (kWidth - 1), 180.0f / (kWidth - 1), 0, 110.0f / 16777215.0f, -10});
+    core::VertexRows rows({static_cast<std::int32_t>(state.range(0)), 100, 180, kWidth, kWidth, 360.0f / (kWidth - 1),
+                           180.0f / (kWidth - 1), 0, 110.0f / 16777215.0f, -10});
     std::vector<char> text(kWidth * core::kVertexLineLength);
     for (auto _ : state) {
         rows.setRow(1000, pixels.data());
@@ -85,8 +85,8 @@ void wholeRun(benchmark::State& state) {
         for (std::size_t i = 54 + 1024; i < bytes.size(); ++i) {
             bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 24);
         }
-        std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     core::GenerationParams params;
     params.FileName = image;

@@ -61,9 +61,10 @@ ParseResult usageError(const std::string& message) {
 } // namespace
 
 ParseResult parseOptions(int argc, const char* const* argv) {
-    CLI::App app{"Turns BMP height maps into Wavefront OBJ meshes. Each IMAGE is written to the same\n"
-                 "path with the extension \".obj\"; an existing file of that name is replaced.",
-                 kProgram};
+    CLI::App app{
+        "Turns BMP height maps into Wavefront OBJ meshes. Each IMAGE is written to the same\n"
+        "path with the extension \".obj\"; an existing file of that name is replaced.",
+        kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " " + TERRAFOLD_VERSION);
 
     const core::GenerationParams defaults;
@@ -85,11 +86,12 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
         ->check(CLI::IsMember(surfaceNames))
         ->capture_default_str();
-    CLI::Option* uOption =
-        app.add_option("--u", u, "Horizontal extent: units for plane, degrees for cylinder and sphere "
-                                 "(0..99999999, 0..360 for cylinder and sphere; default 1000, 360 for those)");
-    CLI::Option* vOption = app.add_option("--v", v, "Vertical extent: units, degrees of latitude for sphere "
-                                                    "(0..99999999, 0..180 for sphere; default 1000, 180 for sphere)");
+    CLI::Option* uOption = app.add_option("--u", u,
+                                          "Horizontal extent: units for plane, degrees for cylinder and sphere "
+                                          "(0..99999999, 0..360 for cylinder and sphere; default 1000, 360 for those)");
+    CLI::Option* vOption = app.add_option("--v", v,
+                                          "Vertical extent: units, degrees of latitude for sphere "
+                                          "(0..99999999, 0..180 for sphere; default 1000, 180 for sphere)");
     app.add_option("--hmin", hmin, "Height of the lowest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--hmax", hmax, "Height of the highest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();

@@ -1,7 +1,6 @@
 // The progress line that terrafold-cli redraws on a terminal while a run goes on.
 #include "cli/progress_line.h"
 
-
 namespace cli {
 
 ProgressLine::ProgressLine(std::ostream& err, bool enabled, std::string image, const core::RunProgress& progress)
@@ -17,8 +16,8 @@ void ProgressLine::afterRow() {
         return;
     }
     const char* text = core::stageText(m_progress.Stage);
-    m_err << "\r\033[K" << m_image << ": " << (text != nullptr ? text : "") << ' ' << core::percentOf(m_progress.Progress)
-          << '%' << std::flush;
+    m_err << "\r\033[K" << m_image << ": " << (text != nullptr ? text : "") << ' '
+          << core::percentOf(m_progress.Progress) << '%' << std::flush;
     m_shownStage = m_progress.Stage;
     m_lastDraw = now;
     m_drawn = true;

@@ -24,7 +24,6 @@ struct RgbImage {
 // bottom edges). Rows are read one at a time, so memory follows the result, not the file.
 // Throws ImageError with the user-facing message when the file cannot be opened or decoded, or
 // when the result does not fit into memory.
-RgbImage decodeBmpFile(const std::string& path,
-                       std::int32_t maxSide = std::numeric_limits<std::int32_t>::max());
+RgbImage decodeBmpFile(const std::string& path, std::int32_t maxSide = std::numeric_limits<std::int32_t>::max());
 
 } // namespace core

@@ -42,7 +42,8 @@ class Error : public std::runtime_error {
 public:
     // An empty explanation means the message says it all.
     Error(const std::string& message, Cause cause, std::string explanation = {})
-        : std::runtime_error(message), m_cause(cause),
+        : std::runtime_error(message),
+          m_cause(cause),
           m_explanation(explanation.empty() ? message : std::move(explanation)) {}
 
     Cause cause() const noexcept { return m_cause; }

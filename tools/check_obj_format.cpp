@@ -81,8 +81,8 @@ void checkChunks(Shared& shared) {
                 shared.mismatches.fetch_add(1);
                 const std::lock_guard<std::mutex> lock(shared.mutex);
                 if (shared.first.size() < kMaxReported) {
-                    shared.first.push_back(
-                        {bits, std::string(ours, 16), referenceOk ? std::string(reference, 16) : "(bad layout)"});
+                    shared.first.push_back({bits, std::string(ours, 16),
+                                            referenceOk ? std::string(reference, 16) : "(bad layout)"});
                 }
             }
         }
@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
         std::printf("mismatch 0x%08X: ours \"%s\", reference \"%s\"\n", m.bits, m.ours.c_str(), m.reference.c_str());
     }
     const std::uint64_t mismatches = shared.mismatches.load();
-    std::printf("%llu floats checked, %llu mismatches, %.1f s\n", static_cast<unsigned long long>(shared.checked.load()),
-                static_cast<unsigned long long>(mismatches), seconds());
+    std::printf("%llu floats checked, %llu mismatches, %.1f s\n",
+                static_cast<unsigned long long>(shared.checked.load()), static_cast<unsigned long long>(mismatches),
+                seconds());
     return mismatches == 0 ? 0 : 1;
 }

@@ -31,8 +31,7 @@ std::string outputKey(const core::TBitmapProc& worker) {
 
 } // namespace
 
-Tfrm_Main::Tfrm_Main(QWidget* parent)
-    : QWidget(parent), m_handOff(std::make_shared<QtHandOff>(this)) {
+Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent), m_handOff(std::make_shared<QtHandOff>(this)) {
     createControls();
     chooseFile = [this] { return showOpenDialog(); };
     connectHandlers();
@@ -59,8 +58,8 @@ void Tfrm_Main::FormDestroy() {
 
 QFileDialog* Tfrm_Main::prepareOpenDialog() {
     if (diag_OpenFile == nullptr) {
-        diag_OpenFile = new QFileDialog(this, QStringLiteral("Open file"), QString(),
-                                        QStringLiteral("BMP Files (*.bmp)"));
+        diag_OpenFile =
+            new QFileDialog(this, QStringLiteral("Open file"), QString(), QStringLiteral("BMP Files (*.bmp)"));
         diag_OpenFile->setObjectName(QStringLiteral("diag_OpenFile"));
         diag_OpenFile->setAcceptMode(QFileDialog::AcceptOpen);
         diag_OpenFile->setFileMode(QFileDialog::ExistingFile);

@@ -104,7 +104,7 @@ void Tfrm_Main::createControls() {
     red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     lbl_Progress->setPalette(red);
 
-    QWidget* const tabOrder[] = {btn_OpenFile, btn_Process, spedt_U,   spedt_V,
+    QWidget* const tabOrder[] = {btn_OpenFile, btn_Process, spedt_U, spedt_V,
                                  spedt_Hmin,   spedt_Hmax,  spedt_R, cmbmx_SurfType};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
@@ -121,8 +121,7 @@ void Tfrm_Main::connectHandlers() {
     connect(btn_OpenFile, &QPushButton::clicked, this, [this] { guarded(this, [this] { btn_OpenFileClick(); }); });
     connect(btn_Process, &QPushButton::clicked, this, [this] { guarded(this, [this] { btn_ProcessClick(); }); });
     // activated, not currentIndexChanged: only the user's pick applies a surface row.
-    connect(cmbmx_SurfType, &QComboBox::activated, this,
-            [this] { guarded(this, [this] { cmbmx_SurfTypeSelect(); }); });
+    connect(cmbmx_SurfType, &QComboBox::activated, this, [this] { guarded(this, [this] { cmbmx_SurfTypeSelect(); }); });
 }
 
 } // namespace ui

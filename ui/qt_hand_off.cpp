@@ -72,7 +72,8 @@ void QtHandOff::runFailed(const core::TBitmapProc& worker, const core::Error& fa
 
 void QtHandOff::workerEnded() noexcept {
     // The application object outlives every worker (the window waits for them), the window may not.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
 }
 
 void serveEventsWhileWorkersRun() {

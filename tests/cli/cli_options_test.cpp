@@ -102,7 +102,8 @@ TEST(CliOptions, HelpAndVersionPrintAndSucceed) {
     const cli::ParseResult help = parse({"--help"});
     EXPECT_FALSE(help.options);
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* part : {"--surface", "--u", "--v", "--hmin", "--hmax", "--radius", "--output", "--quiet", "IMAGE"}) {
+    for (const char* part :
+         {"--surface", "--u", "--v", "--hmin", "--hmax", "--radius", "--output", "--quiet", "IMAGE"}) {
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
     }
     const cli::ParseResult version = parse({"--version"});

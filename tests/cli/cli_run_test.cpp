@@ -52,7 +52,8 @@ CliResult runProgram(const std::string& args, const TempDir& dir) {
 
 std::string writeHill(const TempDir& dir, const std::string& name) {
     const std::string path = dir.file(name);
-    testsupport::writeBytes(path, testsupport::makeBmp24(3, 2, std::vector<std::uint32_t>{10, 20, 30, 0, 40, 0xFFFFFF}));
+    testsupport::writeBytes(path,
+                            testsupport::makeBmp24(3, 2, std::vector<std::uint32_t>{10, 20, 30, 0, 40, 0xFFFFFF}));
     return path;
 }
 
@@ -71,7 +72,9 @@ TEST(CliRun, WritesTheMeshBesideEachImage) {
 TEST(CliRun, SurfaceOptionsChangeTheMesh) {
     TempDir dir;
     const std::string a = writeHill(dir, "a.bmp");
-    ASSERT_EQ(runInProcess({"--surface", "cylinder", "--u", "360", "--radius", "50", "--output", dir.file("c.obj"), a}).status, 0);
+    ASSERT_EQ(runInProcess({"--surface", "cylinder", "--u", "360", "--radius", "50", "--output", dir.file("c.obj"), a})
+                  .status,
+              0);
     ASSERT_EQ(runInProcess({"--output", dir.file("p.obj"), a}).status, 0);
     const std::string cylinder = readText(dir.file("c.obj"));
     EXPECT_EQ(cylinder.size(), readText(dir.file("p.obj")).size());
@@ -87,8 +90,8 @@ TEST(CliRun, FailuresAreReportedPerImageAndTheOthersStillRun) {
     testsupport::writeText(dir.file("bad.bmp"), "no picture");
     testsupport::writeBytes(dir.file("flat.bmp"), testsupport::makeBmp24(2, 2, std::vector<std::uint32_t>(4, 7)));
     testsupport::writeBytes(dir.file("line.bmp"), testsupport::makeBmp24(1, 3, std::vector<std::uint32_t>{1, 2, 3}));
-    const CliResult result = runInProcess(
-        {dir.file("bad.bmp"), dir.file("missing.bmp"), dir.file("flat.bmp"), dir.file("line.bmp"), good});
+    const CliResult result =
+        runInProcess({dir.file("bad.bmp"), dir.file("missing.bmp"), dir.file("flat.bmp"), dir.file("line.bmp"), good});
     EXPECT_EQ(result.status, 1);
     // Each line names the image and says, in words, what is wrong with it.
     const std::pair<std::string, std::string> lines[] = {
@@ -123,8 +126,8 @@ TEST(CliRun, TerminalShowsStagesUnlessQuiet) {
     const std::string a = writeHill(dir, "a.bmp");
     const CliResult shown = runInProcess({a}, true);
     EXPECT_EQ(shown.status, 0);
-    for (const char* stage : {"Searching for height extrema...", "Generating vertices...", "Generating faces...",
-                              "Finished!"}) {
+    for (const char* stage :
+         {"Searching for height extrema...", "Generating vertices...", "Generating faces...", "Finished!"}) {
         EXPECT_NE(shown.err.find(stage), std::string::npos) << stage;
     }
     EXPECT_NE(shown.err.find("100%"), std::string::npos);

@@ -42,8 +42,9 @@ public:
         });
     }
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
-        serveOnTestThread(
-            [&] { shown.push_back({&worker, worker.stage(), worker.progress(), failure.what(), failure.cause()}); });
+        serveOnTestThread([&] {
+            shown.push_back({&worker, worker.stage(), worker.progress(), failure.what(), failure.cause()});
+        });
     }
 
     // Serves queued hand-offs until pred holds or ten seconds pass.

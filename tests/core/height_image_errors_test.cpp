@@ -64,7 +64,7 @@ std::vector<ErrorCase> errorCases() {
         std::uint16_t bits;
         std::uint32_t compression;
         const char* name;
-    } wrongPairs[] = {{4, 1, "RLE"}, {24, 1, "RLE"}, {8, 2, "RLE"}, {1, 2, "RLE"},
+    } wrongPairs[] = {{4, 1, "RLE"},      {24, 1, "RLE"},     {8, 2, "RLE"},      {1, 2, "RLE"},
                       {4, 3, "Bitfield"}, {8, 3, "Bitfield"}, {24, 3, "Bitfield"}};
     for (const auto& p : wrongPairs) {
         cases.push_back({std::to_string(p.bits) + " bits with compression " + std::to_string(p.compression),

@@ -40,15 +40,14 @@ std::string fileError(const std::string& path) {
 }
 
 // Colours the pictures of tests/data/bmp/make_fixtures.sh were made from.
-const std::vector<std::uint32_t> kSix = {
-    pixelValue(255, 0, 0),    pixelValue(0, 255, 0),       pixelValue(0, 0, 255),
-    pixelValue(10, 20, 30),   pixelValue(255, 255, 255),   pixelValue(200, 100, 50)};
-const std::vector<std::uint32_t> kColours565 = {
-    pixelValue(255, 0, 0),    pixelValue(0, 255, 0),       pixelValue(0, 0, 255),
-    pixelValue(132, 65, 33),  pixelValue(66, 162, 99),    pixelValue(255, 255, 255)};
-const std::vector<std::uint32_t> kColours555 = {
-    pixelValue(255, 0, 0),    pixelValue(0, 255, 0),       pixelValue(0, 0, 255),
-    pixelValue(132, 66, 33),  pixelValue(66, 132, 99),      pixelValue(255, 255, 255)};
+const std::vector<std::uint32_t> kSix = {pixelValue(255, 0, 0),  pixelValue(0, 255, 0),     pixelValue(0, 0, 255),
+                                         pixelValue(10, 20, 30), pixelValue(255, 255, 255), pixelValue(200, 100, 50)};
+const std::vector<std::uint32_t> kColours565 = {pixelValue(255, 0, 0),   pixelValue(0, 255, 0),
+                                                pixelValue(0, 0, 255),   pixelValue(132, 65, 33),
+                                                pixelValue(66, 162, 99), pixelValue(255, 255, 255)};
+const std::vector<std::uint32_t> kColours555 = {pixelValue(255, 0, 0),   pixelValue(0, 255, 0),
+                                                pixelValue(0, 0, 255),   pixelValue(132, 66, 33),
+                                                pixelValue(66, 132, 99), pixelValue(255, 255, 255)};
 
 std::vector<std::uint32_t> twenty() {
     std::vector<std::uint32_t> p;
@@ -80,12 +79,10 @@ TEST(HeightImage, ReadsImageMagickFiles) {
         std::vector<std::uint32_t> pixels;
     };
     const Case cases[] = {
-        {"im_rgb24_v3.bmp", 3, 2, kSix},        {"im_rgb24_v5.bmp", 3, 2, kSix},
-        {"im_rgb24_os2.bmp", 3, 2, kSix},       {"im_pal4_v3.bmp", 3, 2, kSix},
-        {"im_pal4_os2.bmp", 3, 2, kSix},        {"im_argb32.bmp", 3, 2, kSix},
-        {"im_rgb565.bmp", 3, 2, kColours565},   {"im_rgb555.bmp", 3, 2, kColours555},
-        {"im_pal8_v3.bmp", 5, 4, twenty()},     {"im_rle8.bmp", 10, 3, runs()},
-        {"im_bw1.bmp", 9, 2, blackAndWhite()},
+        {"im_rgb24_v3.bmp", 3, 2, kSix},      {"im_rgb24_v5.bmp", 3, 2, kSix},       {"im_rgb24_os2.bmp", 3, 2, kSix},
+        {"im_pal4_v3.bmp", 3, 2, kSix},       {"im_pal4_os2.bmp", 3, 2, kSix},       {"im_argb32.bmp", 3, 2, kSix},
+        {"im_rgb565.bmp", 3, 2, kColours565}, {"im_rgb555.bmp", 3, 2, kColours555},  {"im_pal8_v3.bmp", 5, 4, twenty()},
+        {"im_rle8.bmp", 10, 3, runs()},       {"im_bw1.bmp", 9, 2, blackAndWhite()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -122,26 +119,35 @@ TEST(HeightImage, DataOffsetPlacesThePixels) {
     const std::vector<std::uint32_t> expected = {palette[1], palette[0], palette[1]};
     {
         SCOPED_TRACE("offset 0: data follows the palette");
-        const Decoded d = decode(BmpBuilder(3, 1).bitCount(8).coloursUsed(2).palette(palette).dataOffset(0)
-                                     .pixels({1, 0, 1}).build());
+        const Decoded d = decode(
+            BmpBuilder(3, 1).bitCount(8).coloursUsed(2).palette(palette).dataOffset(0).pixels({1, 0, 1}).build());
         EXPECT_EQ(d.pixels, expected);
     }
     {
         SCOPED_TRACE("offset behind a gap");
-        const Decoded d = decode(BmpBuilder(3, 1).bitCount(8).coloursUsed(2).palette(palette).gap(37)
-                                     .pixels({1, 0, 1}).build());
+        const Decoded d =
+            decode(BmpBuilder(3, 1).bitCount(8).coloursUsed(2).palette(palette).gap(37).pixels({1, 0, 1}).build());
         EXPECT_EQ(d.pixels, expected);
     }
     {
         SCOPED_TRACE("24 bits, offset 0, a palette of 2 entries to skip");
-        const Decoded d = decode(BmpBuilder(2, 1).coloursUsed(2).palette(palette).dataOffset(0)
-                                     .pixels({bgr(7, 8, 9), bgr(10, 11, 12)}).build());
+        const Decoded d = decode(BmpBuilder(2, 1)
+                                     .coloursUsed(2)
+                                     .palette(palette)
+                                     .dataOffset(0)
+                                     .pixels({bgr(7, 8, 9), bgr(10, 11, 12)})
+                                     .build());
         EXPECT_EQ(d.pixels, (std::vector<std::uint32_t>{pixelValue(7, 8, 9), pixelValue(10, 11, 12)}));
     }
     {
         SCOPED_TRACE("bit fields, offset 0: data follows the masks");
-        const Decoded d = decode(BmpBuilder(1, 1).bitCount(32).compression(3).masks(0xFF, 0xFF00, 0xFF0000)
-                                     .dataOffset(0).pixels({0x00302010}).build());
+        const Decoded d = decode(BmpBuilder(1, 1)
+                                     .bitCount(32)
+                                     .compression(3)
+                                     .masks(0xFF, 0xFF00, 0xFF0000)
+                                     .dataOffset(0)
+                                     .pixels({0x00302010})
+                                     .build());
         EXPECT_EQ(d.pixels, (std::vector<std::uint32_t>{pixelValue(0x10, 0x20, 0x30)}));
     }
 }

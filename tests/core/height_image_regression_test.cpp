@@ -139,9 +139,8 @@ TEST(HeightImage, EveryCommittedFindingDecodesCleanly) {
         const std::vector<std::uint8_t> bytes = readBytes(path);
         ASSERT_FALSE(bytes.empty());
         const std::string result = outcomeInChild(bytes);
-        const auto known = std::find_if(std::begin(kExpected), std::end(kExpected), [&](const Expected& e) {
-            return path.filename() == e.file;
-        });
+        const auto known = std::find_if(std::begin(kExpected), std::end(kExpected),
+                                        [&](const Expected& e) { return path.filename() == e.file; });
         if (known != std::end(kExpected)) {
             EXPECT_EQ(result, known->outcome);
         } else {

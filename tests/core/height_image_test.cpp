@@ -30,8 +30,12 @@ std::uint32_t repeatBits(std::uint32_t v, unsigned n) {
     return r;
 }
 
-std::uint32_t widen5(std::uint32_t v) { return v * 8 + v / 4; }
-std::uint32_t widen6(std::uint32_t v) { return v * 4 + v / 16; }
+std::uint32_t widen5(std::uint32_t v) {
+    return v * 8 + v / 4;
+}
+std::uint32_t widen6(std::uint32_t v) {
+    return v * 4 + v / 16;
+}
 
 // A palette of distinct colours.
 std::vector<std::uint32_t> distinctPalette(std::size_t n) {
@@ -70,10 +74,13 @@ struct PaletteCase {
 };
 
 constexpr PaletteCase kPaletteCases[] = {
-    {"OS/2 1 bit", 12, 1, 11, false},     {"Windows 1 bit", 40, 1, 11, false},
+    {"OS/2 1 bit", 12, 1, 11, false},
+    {"Windows 1 bit", 40, 1, 11, false},
     {"Windows 1 bit top-down", 40, 1, 17, true},
-    {"OS/2 4 bits", 12, 4, 5, false},     {"Windows 4 bits", 40, 4, 5, false},
-    {"OS/2 8 bits", 12, 8, 3, false},     {"Windows 8 bits", 40, 8, 3, false},
+    {"OS/2 4 bits", 12, 4, 5, false},
+    {"Windows 4 bits", 40, 4, 5, false},
+    {"OS/2 8 bits", 12, 8, 3, false},
+    {"Windows 8 bits", 40, 8, 3, false},
     {"124-byte header 8 bits top-down", 124, 8, 6, true},
 };
 
@@ -112,31 +119,23 @@ TEST(HeightImage, PaletteEntriesTheFileDoesNotSupplyAreBlack) {
     }
     {
         SCOPED_TRACE("colours used 3 of 4 bits");
-        const Decoded d = decode(BmpBuilder(16, 1)
-                                     .bitCount(4)
-                                     .coloursUsed(3)
-                                     .palette({all[0], all[1], all[2]})
-                                     .pixels(sixteen)
-                                     .build());
+        const Decoded d = decode(
+            BmpBuilder(16, 1).bitCount(4).coloursUsed(3).palette({all[0], all[1], all[2]}).pixels(sixteen).build());
         std::vector<std::uint32_t> expected(16, 0);
         expected[0] = all[0], expected[1] = all[1], expected[2] = all[2];
         EXPECT_EQ(d.pixels, expected);
     }
     {
         SCOPED_TRACE("8 bits, data offset right behind 4 entries");
-        const Decoded d = decode(BmpBuilder(16, 1)
-                                     .bitCount(8)
-                                     .palette({all[0], all[1], all[2], all[3]})
-                                     .pixels(sixteen)
-                                     .build());
+        const Decoded d =
+            decode(BmpBuilder(16, 1).bitCount(8).palette({all[0], all[1], all[2], all[3]}).pixels(sixteen).build());
         std::vector<std::uint32_t> expected(16, 0);
         std::copy(all.begin(), all.begin() + 4, expected.begin());
         EXPECT_EQ(d.pixels, expected);
     }
     {
         SCOPED_TRACE("OS/2 1 bit with one entry");
-        const Decoded d = decode(
-            BmpBuilder(2, 1).headerSize(12).bitCount(1).palette({all[5]}).pixels({1, 0}).build());
+        const Decoded d = decode(BmpBuilder(2, 1).headerSize(12).bitCount(1).palette({all[5]}).pixels({1, 0}).build());
         EXPECT_EQ(d.pixels, (std::vector<std::uint32_t>{0, all[5]}));
     }
 }
@@ -171,7 +170,8 @@ TEST(HeightImage, ThePlanesFieldIsNotChecked) {
     for (const std::uint16_t planes : {std::uint16_t{0}, std::uint16_t{2}, std::uint16_t{0xFFFF}}) {
         for (const std::uint32_t header : {12u, 40u}) {
             SCOPED_TRACE("planes " + std::to_string(planes) + " header " + std::to_string(header));
-            EXPECT_EQ(decode(BmpBuilder(2, 1).headerSize(header).planes(planes).pixels(units).build()).pixels, expected);
+            EXPECT_EQ(decode(BmpBuilder(2, 1).headerSize(header).planes(planes).pixels(units).build()).pixels,
+                      expected);
         }
     }
 }
@@ -320,7 +320,12 @@ TEST(HeightImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
         1, 1, 1, 2, 3, 1, //
     });
     const auto file = [&](std::int32_t height) {
-        return BmpBuilder(6, height).bitCount(8).compression(1).coloursUsed(16).palette(kRlePalette).data(stream)
+        return BmpBuilder(6, height)
+            .bitCount(8)
+            .compression(1)
+            .coloursUsed(16)
+            .palette(kRlePalette)
+            .data(stream)
             .build();
     };
     const Decoded d = decode(file(4));
@@ -338,11 +343,10 @@ TEST(HeightImage, Rle8RunsAbsoluteRunsLineEndsAndClipping) {
 
 TEST(HeightImage, Rle4NibbleRunsAndAbsoluteRuns) {
     const std::vector<std::uint8_t> stream = {
-        0x04, 0x12, 0x00, 0x03, 0x34, 0x50, 0x00, 0x00,       // bottom row: 1 2 1 2 then 3 4 5 (no pad)
+        0x04, 0x12, 0x00, 0x03, 0x34, 0x50, 0x00, 0x00, // bottom row: 1 2 1 2 then 3 4 5 (no pad)
         0x00, 0x05, 0xAB, 0xCD, 0xE0, 0x00, 0x03, 0xF7, // A B C D E + pad, then F 7 F cut after F 7
         0x00, 0x01};
-    const Decoded d = decode(
-        BmpBuilder(7, 2).bitCount(4).compression(2).palette(kRlePalette).data(stream).build());
+    const Decoded d = decode(BmpBuilder(7, 2).bitCount(4).compression(2).palette(kRlePalette).data(stream).build());
     EXPECT_EQ(d.pixels, fromIndices({10, 11, 12, 13, 14, 15, 7, 1, 2, 1, 2, 3, 4, 5}));
 }
 
@@ -350,10 +354,8 @@ TEST(HeightImage, RleStreamErrors) {
     const auto rle8 = [](std::vector<std::uint8_t> stream) {
         return BmpBuilder(4, 2).bitCount(8).compression(1).palette(kRlePalette).data(std::move(stream)).build();
     };
-    EXPECT_EQ(bmptest::errorOf(rle8({0x02, 0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x01})),
-              "RLE code #2 is not supported");
-    EXPECT_EQ(bmptest::errorOf(rle8({0x02, 0x01, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00})),
-              "Bitmap data is truncated");
+    EXPECT_EQ(bmptest::errorOf(rle8({0x02, 0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x01})), "RLE code #2 is not supported");
+    EXPECT_EQ(bmptest::errorOf(rle8({0x02, 0x01, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00})), "Bitmap data is truncated");
     EXPECT_EQ(bmptest::errorOf(rle8({0x00, 0x05, 0x01, 0x02})), "Bitmap data is truncated");
     EXPECT_EQ(bmptest::errorOf(rle8({})), "Bitmap data is truncated");
 }

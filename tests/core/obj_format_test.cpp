@@ -190,7 +190,8 @@ std::string allFaces(std::int32_t w, std::int32_t h, const std::vector<std::int3
     for (std::int32_t r = 1; r < h; ++r) {
         for (std::int32_t c = 1; c < w;) {
             const std::int32_t end = std::min(w, c + runs[next++ % runs.size()]);
-            buffer.assign(static_cast<std::size_t>(end - c) * core::kMaxCellFacesLength + core::kFaceCellsSlack, kUntouched);
+            buffer.assign(static_cast<std::size_t>(end - c) * core::kMaxCellFacesLength + core::kFaceCellsSlack,
+                          kUntouched);
             char* stop = core::formatFaceCells(r, c, end, w, buffer.data());
             text.append(buffer.data(), stop);
             c = end;
@@ -263,7 +264,8 @@ TEST_F(ObjFormat, FaceRunsAcrossTenDigitIndicesStayWithinTheirRoom) {
             expected += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + 1) + "\r\n";
             expected += "f " + std::to_string(a) + " " + std::to_string(b + 1) + " " + std::to_string(a + 1) + "\r\n";
         }
-        const std::size_t room = static_cast<std::size_t>(cEnd - cBegin) * core::kMaxCellFacesLength + core::kFaceCellsSlack;
+        const std::size_t room = static_cast<std::size_t>(cEnd - cBegin) * core::kMaxCellFacesLength +
+                                 core::kFaceCellsSlack;
         std::vector<char> out(room + 1, kUntouched);
         char* end = core::formatFaceCells(r, cBegin, cEnd, w, out.data());
         EXPECT_EQ(std::string(out.data(), end), expected);

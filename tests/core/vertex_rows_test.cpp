@@ -41,10 +41,12 @@ TEST(VertexRows, EverySurfaceMatchesPixelByPixelMapping) {
             pixel = static_cast<std::uint32_t>(y % 2 == 0 ? (random() % 200) * 0x010101u : random() % 0x1000000u);
         }
     }
-    for (const std::int32_t surface : {std::int32_t{core::Plane}, std::int32_t{core::Cylinder}, std::int32_t{core::Sphere}, 3}) {
+    for (const std::int32_t surface :
+         {std::int32_t{core::Plane}, std::int32_t{core::Cylinder}, std::int32_t{core::Sphere}, 3}) {
         SCOPED_TRACE(surface);
-        const core::VertexGrid grid{surface, 50, 180, kWidth, kHeight, 360.0f / (kWidth - 1), 180.0f / (kHeight - 1),
-                                    5, 100.0f / 16777210.0f, -20};
+        const core::VertexGrid grid{
+            surface, 50, 180, kWidth, kHeight, 360.0f / (kWidth - 1), 180.0f / (kHeight - 1), 5, 100.0f / 16777210.0f,
+            -20};
         core::VertexRows rows(grid);
         std::vector<char> text(kWidth * core::kVertexLineLength + 1, '#');
         for (std::int32_t y = 0; y < kHeight; ++y) {

@@ -25,8 +25,7 @@ constexpr std::uint8_t kPadByte = 0xA5;
 constexpr std::uint8_t kFillerByte = 0xCC;
 } // namespace
 
-std::vector<std::uint8_t> makeBmp24(std::int32_t width, std::int32_t height,
-                                    std::span<const std::uint32_t> pixels) {
+std::vector<std::uint8_t> makeBmp24(std::int32_t width, std::int32_t height, std::span<const std::uint32_t> pixels) {
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3u + 3u) & ~3u;
     std::vector<std::uint8_t> b;
     b.push_back('B');
@@ -44,8 +43,8 @@ std::vector<std::uint8_t> makeBmp24(std::int32_t width, std::int32_t height,
     }
     for (std::int32_t y = height - 1; y >= 0; --y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                           static_cast<std::size_t>(x)];
+            const std::uint32_t p =
+                pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
             b.push_back(static_cast<std::uint8_t>(p >> 16)); // blue
             b.push_back(static_cast<std::uint8_t>(p >> 8));  // green
             b.push_back(static_cast<std::uint8_t>(p));       // red

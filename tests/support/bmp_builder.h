@@ -9,8 +9,7 @@ namespace testsupport {
 
 // A plain 24-bit bottom-up BMP with a 40-byte header; pixels are pixel values
 // (red + 256 * green + 65536 * blue), row 0 at the top, width * height entries.
-std::vector<std::uint8_t> makeBmp24(std::int32_t width, std::int32_t height,
-                                    std::span<const std::uint32_t> pixels);
+std::vector<std::uint8_t> makeBmp24(std::int32_t width, std::int32_t height, std::span<const std::uint32_t> pixels);
 
 // Stored 24- or 32-bit unit of a colour (blue in the lowest byte, as the file holds it).
 constexpr std::uint32_t bgr(std::uint32_t r, std::uint32_t g, std::uint32_t b) {

@@ -26,10 +26,14 @@ private slots:
     void textEndsTheMessageWithAFullStop_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("firstLine");
-        QTest::newRow("without stop") << "Wrong image format" << "Wrong image format.";
-        QTest::newRow("with stop") << "Unknown picture format." << "Unknown picture format.";
-        QTest::newRow("ending in a quote") << "Unable to open file \"a.bmp\"" << "Unable to open file \"a.bmp\".";
-        QTest::newRow("empty") << "" << ".";
+        QTest::newRow("without stop") << "Wrong image format"
+                                      << "Wrong image format.";
+        QTest::newRow("with stop") << "Unknown picture format."
+                                   << "Unknown picture format.";
+        QTest::newRow("ending in a quote") << "Unable to open file \"a.bmp\""
+                                           << "Unable to open file \"a.bmp\".";
+        QTest::newRow("empty") << ""
+                               << ".";
     }
     void textEndsTheMessageWithAFullStop() {
         QFETCH(QString, message);

@@ -9,8 +9,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -94,7 +94,8 @@ private slots:
             ui::IntSpinBox* box;
             const char* typed;
             const char* shown;
-        } boxes[] = {{form.spedt_U, "-5", "0"}, {form.spedt_V, "-3", "0"}, {form.spedt_Hmin, "-123456789012", "-99999999"}};
+        } boxes[] = {
+            {form.spedt_U, "-5", "0"}, {form.spedt_V, "-3", "0"}, {form.spedt_Hmin, "-123456789012", "-99999999"}};
         for (const auto& b : boxes) {
             b.box->setFocus();
             b.box->selectAll();

@@ -57,7 +57,10 @@ public:
 
 private:
     void note() { shown.push_back({m_form.prgbr_Progress->value(), m_form.lbl_Progress->text()}); }
-    void record() noexcept { QMetaObject::invokeMethod(&m_form, [this] { note(); }, Qt::BlockingQueuedConnection); }
+    void record() noexcept {
+        QMetaObject::invokeMethod(
+            &m_form, [this] { note(); }, Qt::BlockingQueuedConnection);
+    }
 
     Tfrm_Main& m_form;
     ui::QtHandOff m_window;
@@ -83,8 +86,8 @@ private:
 
 // The bar positions of a complete run on an image 8 rows high: passes 1 and 2 by row, pass 3 by
 // pair of rows.
-const QList<int> kEightRowBars = {12, 25, 38, 50, 62, 75, 88, 100, 12, 25, 38, 50,
-                                  62, 75, 88, 100, 25, 38, 50, 62, 75, 88, 100};
+const QList<int> kEightRowBars = {12, 25, 38, 50,  62, 75, 88, 100, 12, 25, 38, 50,
+                                  62, 75, 88, 100, 25, 38, 50, 62,  75, 88, 100};
 
 core::GenerationParams paramsFor(const QString& image, std::int32_t U = 1000, std::int32_t V = 1000,
                                  std::int32_t Hmin = -10, std::int32_t Hmax = 100, std::int32_t R = 100,
@@ -167,8 +170,8 @@ private slots:
         const QString path = image(QStringLiteral("eight.bmp"), 3, 8);
         Tfrm_Main form;
         auto recorder = std::make_shared<RecordingHandOff>(form);
-        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
-                                                    100, core::Plane, recorder);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100, 100,
+                                                    core::Plane, recorder);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(recorder->shown.size(), 24u); // 3 x H
         for (std::size_t i = 0; i < 24; ++i) {
@@ -189,8 +192,8 @@ private slots:
         const QString path = image(QStringLiteral("tall.bmp"), 2, kHeight);
         Tfrm_Main form;
         auto recorder = std::make_shared<RecordingHandOff>(form);
-        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100,
-                                                    100, core::Plane, recorder);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100, 100,
+                                                    core::Plane, recorder);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         std::vector<RecordingHandOff::Shown> expected;
         const auto pass = [&](int firstRow, const char* caption) {
@@ -283,8 +286,8 @@ private slots:
         const QString good = image(QStringLiteral("after.bmp"), 3, 8);
         Tfrm_Main form;
         auto recorder = std::make_shared<RecordingHandOff>(form);
-        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(flat).toStdString(), 1000, 1000, -10, 100,
-                                                    100, core::Plane, recorder);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(flat).toStdString(), 1000, 1000, -10, 100, 100,
+                                                    core::Plane, recorder);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         // Pass 1 runs to its end; the zero divisor then ends the run.
         QCOMPARE(recorder->shown.size(), 5u);
@@ -292,8 +295,8 @@ private slots:
         QCOMPARE(form.lbl_Progress->toolTip(),
                  QStringLiteral("every pixel has the same value, so heights cannot be scaled (Division by zero)"));
         QCOMPARE(recorder->shown.back().bar, 100);
-        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(good).toStdString(), 1000, 1000, -10, 100,
-                                                    100, core::Plane, recorder);
+        form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(good).toStdString(), 1000, 1000, -10, 100, 100,
+                                                    core::Plane, recorder);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(recorder->shown.size(), 5u + 24u);
         QCOMPARE(recorder->shown[5].bar, 12);
@@ -346,7 +349,7 @@ private slots:
         QVERIFY(form->close());
         QVERIFY(!form->isVisible());
         QVERIFY(core::TBitmapProc::runningWorkers() > 0); // no event served yet: the run is still going
-        form.reset(); // serves the run's hand-offs until it has ended
+        form.reset();                                     // serves the run's hand-offs until it has ended
         QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
         QCOMPARE(uitest::readFile(objFor(path)), uitest::directRun(paramsFor(path), m_dir.filePath("c.obj")));
     }

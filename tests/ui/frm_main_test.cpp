@@ -201,9 +201,15 @@ private slots:
         QTest::addColumn<bool>("radiusShown");
         QTest::addColumn<int>("maximumU");
         QTest::addColumn<int>("maximumV");
-        QTest::newRow("Plane") << 0 << "plane" << "U value" << "V value" << false << 99999999 << 99999999;
-        QTest::newRow("Cylinder") << 1 << "cylinder" << "U value, deg" << "V value" << true << 360 << 99999999;
-        QTest::newRow("Sphere") << 2 << "sphere" << "U value, deg" << "V value, deg" << true << 360 << 180;
+        QTest::newRow("Plane") << 0 << "plane"
+                               << "U value"
+                               << "V value" << false << 99999999 << 99999999;
+        QTest::newRow("Cylinder") << 1 << "cylinder"
+                                  << "U value, deg"
+                                  << "V value" << true << 360 << 99999999;
+        QTest::newRow("Sphere") << 2 << "sphere"
+                                << "U value, deg"
+                                << "V value, deg" << true << 360 << 180;
     }
     void appliesTheSurfaceRow() {
         QFETCH(int, index);
@@ -226,7 +232,8 @@ private slots:
             QCOMPARE(form.spedt_V->maximum(), maximumV);
             QCOMPARE(form.spedt_R->maximum(), 99999999);
             QCOMPARE(form.spedt_Hmin->minimum(), -99999999);
-            QCOMPARE(form.cmbmx_SurfType->itemText(index), QStringLiteral("%1").arg(name.at(0).toUpper()) + name.mid(1));
+            QCOMPARE(form.cmbmx_SurfType->itemText(index),
+                     QStringLiteral("%1").arg(name.at(0).toUpper()) + name.mid(1));
         }
         // The command line: the surface's defaults, its maxima accepted, one more refused.
         const auto parse = [&](const QStringList& extra) {
@@ -246,7 +253,8 @@ private slots:
         QCOMPARE(defaults.options->params.SurfType, index);
         QCOMPARE(defaults.options->params.U, std::min(1000, maximumU));
         QCOMPARE(defaults.options->params.V, std::min(1000, maximumV));
-        for (const auto& [option, maximum] : {std::pair{QStringLiteral("--u"), maximumU}, {QStringLiteral("--v"), maximumV}}) {
+        for (const auto& [option, maximum] :
+             {std::pair{QStringLiteral("--u"), maximumU}, {QStringLiteral("--v"), maximumV}}) {
             const cli::ParseResult highest = parse({option, QString::number(maximum)});
             QVERIFY(highest.options.has_value());
             const cli::ParseResult beyond = parse({option, QString::number(qint64(maximum) + 1)});
@@ -310,12 +318,17 @@ private slots:
         Tfrm_Main form;
         pick(form, index);
         typeOver(form.spedt_U, QStringLiteral("500")); // above the maximum of a curved surface
-        typeOver(form.spedt_V, QStringLiteral("")); // reads as its last number
+        typeOver(form.spedt_V, QStringLiteral(""));    // reads as its last number
         const auto state = [&form] {
-            return QStringList{form.lbl_U->text(), form.lbl_V->text(), form.spedt_U->text(),
-                               form.spedt_V->text(), QString::number(form.spedt_U->value()),
-                               QString::number(form.spedt_V->value()), QString::number(form.spedt_U->maximum()),
-                               QString::number(form.spedt_V->maximum()), QString::number(form.lbl_R->isHidden()),
+            return QStringList{form.lbl_U->text(),
+                               form.lbl_V->text(),
+                               form.spedt_U->text(),
+                               form.spedt_V->text(),
+                               QString::number(form.spedt_U->value()),
+                               QString::number(form.spedt_V->value()),
+                               QString::number(form.spedt_U->maximum()),
+                               QString::number(form.spedt_V->maximum()),
+                               QString::number(form.lbl_R->isHidden()),
                                QString::number(form.spedt_R->isHidden())};
         };
         const QStringList before = state();
@@ -393,11 +406,13 @@ private slots:
         QTest::addColumn<int>("cause");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("label");
-        QTest::newRow("flat") << int(core::Cause::FlatImage) << "Division by zero" << "Failed: flat image";
+        QTest::newRow("flat") << int(core::Cause::FlatImage) << "Division by zero"
+                              << "Failed: flat image";
         QTest::newRow("in use") << int(core::Cause::FileInUse)
                                 << "Unable to create file \"/a/long/folder/name/of/maps/g64x8.obj\": the file is in use"
                                 << "Failed: file in use";
-        QTest::newRow("not a bmp") << int(core::Cause::NotBmp) << "Wrong image format" << "Failed: not a BMP file";
+        QTest::newRow("not a bmp") << int(core::Cause::NotBmp) << "Wrong image format"
+                                   << "Failed: not a BMP file";
         QTest::newRow("permission") << int(core::Cause::NoWritePermission)
                                     << "Unable to create file \"/root/x.obj\": Permission denied"
                                     << "Failed: no write permission";
@@ -429,8 +444,8 @@ private slots:
             scaled.setPixelSize(static_cast<int>(std::ceil(13 * scale)));
             const QFontMetrics metrics(scaled);
             for (int cause = 0; cause <= int(core::Cause::NoThread); ++cause) {
-                const QString text =
-                    QStringLiteral("Failed: ") + QLatin1String(core::causeText(static_cast<core::Cause>(cause)));
+                const QString text = QStringLiteral("Failed: ") +
+                                     QLatin1String(core::causeText(static_cast<core::Cause>(cause)));
                 QVERIFY2(metrics.horizontalAdvance(text) <= std::floor(form.lbl_Progress->width() * scale),
                          qPrintable(text));
             }

@@ -44,8 +44,7 @@ void ImageView::paintEvent(QPaintEvent* /*event*/) {
     const qreal ratio = devicePixelRatioF();
     const QSize deviceSize = (QSizeF(target.size()) * ratio).toSize();
     if (m_scaled.size() != deviceSize) {
-        m_scaled = QPixmap::fromImage(
-            m_image.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_scaled = QPixmap::fromImage(m_image.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         m_scaled.setDevicePixelRatio(ratio);
     }
     QPainter painter(this);

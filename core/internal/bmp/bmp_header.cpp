@@ -108,7 +108,12 @@ void checkFormat(const InfoHeader& info) {
         fail("Bitmap with unknown compression (" + std::to_string(info.compression) + ")");
     }
     switch (info.bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
         break;
     default:
         fail("Wrong bitmap bit count: " + std::to_string(info.bitCount));
@@ -184,14 +189,14 @@ BmpLayout readBmpLayout(ByteSource& source) {
     // Mesh vertices are numbered with signed 32-bit integers; refuse before anything is allocated.
     if (static_cast<std::int64_t>(layout.width) * layout.height > std::numeric_limits<std::int32_t>::max()) {
         fail("Image too large: " + std::to_string(layout.width) + "x" + std::to_string(layout.height) +
-             " pixels is more than 2147483647 vertices",
+                 " pixels is more than 2147483647 vertices",
              Cause::ImageTooLarge);
     }
     // Rows are held whole while they are read and turned into text (about 60 bytes a pixel): a
     // forged width must not make a few header bytes claim gigabytes.
     if (layout.height > 0 && layout.width > kMaxRowPixels) {
         fail("Image too wide: " + std::to_string(layout.width) + " pixels a row is more than " +
-             std::to_string(kMaxRowPixels),
+                 std::to_string(kMaxRowPixels),
              Cause::ImageTooLarge);
     }
     // Every row is handed to the display three times; a forged height of a picture 0 pixels wide
@@ -243,8 +248,7 @@ BmpLayout readBmpLayout(ByteSource& source) {
     }
     // Compare by division: stride * height may not fit in 64 bits together with the offset.
     const bool empty = layout.stride == 0 || height == 0;
-    if (layout.dataOffset > fileSize ||
-        (!empty && layout.stride > (fileSize - layout.dataOffset) / height)) {
+    if (layout.dataOffset > fileSize || (!empty && layout.stride > (fileSize - layout.dataOffset) / height)) {
         fail("Bitmap data is truncated", Cause::DamagedImage);
     }
     return layout;

@@ -40,7 +40,8 @@ RowConverter::Channel RowConverter::makeChannel(std::uint32_t mask) {
 }
 
 RowConverter::RowConverter(const BmpLayout& layout)
-    : m_format(layout.format), m_palette(layout.palette),
+    : m_format(layout.format),
+      m_palette(layout.palette),
       m_channels{makeChannel(layout.masks[0]), makeChannel(layout.masks[1]), makeChannel(layout.masks[2])} {
     if (m_format == BmpPixelFormat::Masked16) {
         m_table16.resize(65536);
@@ -59,8 +60,7 @@ std::uint32_t RowConverter::maskedValue(std::uint32_t pixel) const noexcept {
            (static_cast<std::uint32_t>(b.widen[((pixel & b.mask) >> b.shift) >> b.drop]) << 16);
 }
 
-void RowConverter::convertIndices(const std::uint8_t* indices, std::uint32_t* out,
-                                  std::size_t width) const noexcept {
+void RowConverter::convertIndices(const std::uint8_t* indices, std::uint32_t* out, std::size_t width) const noexcept {
     for (std::size_t x = 0; x < width; ++x) {
         out[x] = m_palette[indices[x]];
     }

@@ -22,8 +22,7 @@ namespace {
 
 class FileByteSource final : public ByteSource {
 public:
-    FileByteSource(int fd, std::uint64_t size, std::string path)
-        : m_fd(fd), m_size(size), m_path(std::move(path)) {}
+    FileByteSource(int fd, std::uint64_t size, std::string path) : m_fd(fd), m_size(size), m_path(std::move(path)) {}
     ~FileByteSource() override { ::close(m_fd); }
     FileByteSource(const FileByteSource&) = delete;
     FileByteSource& operator=(const FileByteSource&) = delete;

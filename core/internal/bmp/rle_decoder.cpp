@@ -88,7 +88,8 @@ private:
 void decodeRle(ByteSource& source, std::uint64_t offset, bool fourBit, std::uint64_t width, std::uint64_t height,
                std::span<std::uint8_t> indices) {
     if (width != 0 && indices.size() / width < height) {
-        throw ImageError("Bitmap data is truncated", Cause::DamagedImage); // the caller's buffer does not match; never overrun it
+        throw ImageError("Bitmap data is truncated",
+                         Cause::DamagedImage); // the caller's buffer does not match; never overrun it
     }
     StreamReader in(source, offset);
     IndexWriter out(indices, width, height);

@@ -29,8 +29,7 @@ TNode cylinderNode(long double cosA, long double sinA, float rho, float by) {
 
 TNode sphereNode(long double cosA, long double sinA, long double cosB, long double sinB, float rho) {
     const long double ring = cosB * rho;
-    return TNode{static_cast<float>(ring * cosA), static_cast<float>(ring * sinA),
-                 static_cast<float>(sinB * rho)};
+    return TNode{static_cast<float>(ring * cosA), static_cast<float>(ring * sinA), static_cast<float>(sinB * rho)};
 }
 
 } // namespace

@@ -42,11 +42,10 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
         throw OutputError("Unable to create file \"" + path + "\": not a regular file", Cause::OutputNotAFile);
     }
     struct stat source {};
-    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 &&
-        source.st_dev == own.st_dev && source.st_ino == own.st_ino) {
+    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && source.st_dev == own.st_dev &&
+        source.st_ino == own.st_ino) {
         ::close(fd);
-        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself",
-                          Cause::OutputIsImage);
+        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself", Cause::OutputIsImage);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
@@ -60,8 +59,7 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
     // A file that is already empty is left alone: on some file systems (ext4) emptying a file
     // marks it for a flush of everything written when it is closed, which a new file need not pay.
     struct stat locked {};
-    if (::fstat(fd, &locked) != 0 || (locked.st_size != 0 && ::ftruncate(fd, 0) != 0) ||
-        ::fcntl(fd, F_SETFL, 0) != 0) {
+    if (::fstat(fd, &locked) != 0 || (locked.st_size != 0 && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, 0) != 0) {
         const int err = errno;
         ::close(fd);
         fail("Unable to create file", err);

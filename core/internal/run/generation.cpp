@@ -14,8 +14,8 @@ namespace core {
 std::string outputPathFor(const std::string& sourcePath) {
     // Separators are ASCII, so a byte-wise scan is also a character-wise scan of UTF-8 text.
     const std::size_t found = sourcePath.find_last_of("/\\:.");
-    if (found != std::string::npos && sourcePath[found] == '.' && found > 0 &&
-        sourcePath[found - 1] != '/' && sourcePath[found - 1] != '\\') {
+    if (found != std::string::npos && sourcePath[found] == '.' && found > 0 && sourcePath[found - 1] != '/' &&
+        sourcePath[found - 1] != '\\') {
         return sourcePath.substr(0, found) + ".obj";
     }
     return sourcePath + ".obj";

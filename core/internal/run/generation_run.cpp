@@ -3,9 +3,9 @@
 #include "core/generation.h"
 #include "core/internal/bmp/height_image.h"
 #include "core/internal/obj/obj_format.h"
+#include "core/internal/obj/vertex_rows.h"
 #include "core/internal/run/output_file.h"
 #include "core/internal/run/row_pipeline.h"
-#include "core/internal/obj/vertex_rows.h"
 
 #include <algorithm>
 #include <new>
@@ -169,7 +169,8 @@ private:
         for (std::int32_t r = 1; r < m_height; ++r) {
             for (std::int32_t c = 1; c < m_width;) {
                 const std::int32_t end = std::min(m_width, c + kCellsPerReserve);
-                char* text = out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
+                char* text =
+                    out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
                 out.commit(formatFaceCells(r, c, end, m_width, text));
                 c = end;
             }

@@ -42,8 +42,7 @@ void ChunkWriter::handOver() {
     }
 }
 
-RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce,
-                         std::function<void(const char*, std::size_t)> write)
+RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce, std::function<void(const char*, std::size_t)> write)
     : m_storage(kChunks) {
     for (TextChunk& chunk : m_storage) {
         chunk.text.reset(new char[kChunkSize]);
