@@ -123,8 +123,10 @@ void Tfrm_Main::btn_ProcessClick() {
     const int SurfType = cmbmx_SurfType->currentIndex();
     // No event is served before BitmapProc is set, so the new worker's first hand-off finds it.
     BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff);
-    std::erase_if(m_workers, [](const std::weak_ptr<core::TBitmapProc>& worker) { return worker.expired(); });
-    m_workers.push_back(BitmapProc);
+    std::erase_if(m_workers, [](const StartedWorker& started) { return started.worker.expired(); });
+    if (const auto worker = BitmapProc.lock()) {
+        m_workers.push_back({BitmapProc, outputKey(*worker), {}});
+    }
 }
 
 bool Tfrm_Main::isNewestWorker(const core::TBitmapProc& worker) const {
@@ -159,12 +161,26 @@ void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& fa
     showRunFailure(failure);
 }
 
+void Tfrm_Main::noteHiddenProgress(const core::TBitmapProc& worker) {
+    for (StartedWorker& started : m_workers) {
+        if (started.worker.lock().get() == &worker) {
+            started.lastHandOff = {worker.stage(), worker.progress()};
+            return;
+        }
+    }
+}
+
 bool Tfrm_Main::followWriterOf(const core::TBitmapProc& worker) {
     const std::string output = outputKey(worker);
-    for (const std::weak_ptr<core::TBitmapProc>& reference : m_workers) {
-        const std::shared_ptr<core::TBitmapProc> other = reference.lock();
-        if (other && other.get() != &worker && outputKey(*other) == output) {
+    for (const StartedWorker& started : m_workers) {
+        const std::shared_ptr<core::TBitmapProc> other = started.worker.lock();
+        if (other && other.get() != &worker && started.outputKey == output) {
             BitmapProc = other;
+            // It may have handed off its last row, or even its end, while another run was the
+            // newest: show that at once.
+            if (started.lastHandOff.Stage != core::StageNone) {
+                UpdateProgress(started.lastHandOff.Stage, started.lastHandOff.Progress);
+            }
             return true;
         }
     }

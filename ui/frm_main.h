@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -91,19 +92,28 @@ public:
     QFileDialog* prepareOpenDialog();
     // Whether worker is the one BitmapProc refers to.
     bool isNewestWorker(const core::TBitmapProc& worker) const;
+    // Keeps the stage and progress of a worker of this window that is not the newest, for the
+    // moment the display turns back to it. Call it only while that worker waits inside its hand-off.
+    void noteHiddenProgress(const core::TBitmapProc& worker);
 
 private:
     void createControls();
     void connectHandlers();
     std::optional<QString> showOpenDialog();
     // Points BitmapProc at another running worker of this window that writes worker's output
-    // file, and says whether there was one.
+    // file and shows what that worker last handed off; says whether there was one.
     bool followWriterOf(const core::TBitmapProc& worker);
 
     QString m_fileName;
     std::shared_ptr<QtHandOff> m_handOff;
-    // Every worker this window started whose run may still go on.
-    std::vector<std::weak_ptr<core::TBitmapProc>> m_workers;
+    // Every worker this window started whose run may still go on, with its output file and
+    // what it last handed off while it was not the newest.
+    struct StartedWorker {
+        std::weak_ptr<core::TBitmapProc> worker;
+        std::string outputKey;
+        core::RunProgress lastHandOff;
+    };
+    std::vector<StartedWorker> m_workers;
 };
 
 // The one main window of the program, set by the program's entry.

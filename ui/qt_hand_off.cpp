@@ -35,6 +35,8 @@ void QtHandOff::display(std::int32_t stage, float progress) {
 void QtHandOff::show(const core::TBitmapProc& worker) {
     if (m_window->isNewestWorker(worker)) {
         display(worker.stage(), worker.progress());
+    } else {
+        m_window->noteHiddenProgress(worker);
     }
 }
 
@@ -46,6 +48,7 @@ void QtHandOff::handOff(const core::TBitmapProc& worker) {
 void QtHandOff::handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) {
     onWindowThread([&] {
         if (!m_window->isNewestWorker(worker)) {
+            m_window->noteHiddenProgress(worker);
             return;
         }
         core::RunProgress shown{worker.stage(), worker.progress()};

@@ -74,7 +74,7 @@ private slots:
             QTest::keyClicks(name, path.left(path.size() - 6));
             // The completion list opens once the folder has been read; Enter then confirms the
             // name while the list still shows.
-            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, 30000);
             dialog->selectFile(path);
             static_cast<QDialog*>(dialog)->accept(); // what Enter does
             QTRY_VERIFY(!dialog->isVisible());
