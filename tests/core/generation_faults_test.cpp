@@ -72,6 +72,15 @@ std::vector<std::uint32_t> gradient(std::int32_t w, std::int32_t h) {
     return pixels;
 }
 
+// A 24-bit picture of gradient pixels with its rows stored from the top down.
+void writeTopDownGradient(const std::string& path, std::int32_t w, std::int32_t h) {
+    std::vector<std::uint32_t> units;
+    for (const std::uint32_t p : gradient(w, h)) {
+        units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
+    }
+    testsupport::writeBytes(path, testsupport::BmpBuilder(w, -h).pixels(units).build());
+}
+
 std::string runToText(const std::string& image) {
     core::GenerationParams params;
     params.FileName = image;
@@ -170,11 +179,7 @@ TEST(GenerationRun, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
     constexpr std::int32_t kW = 1000;
     constexpr std::int32_t kH = 300;
     const std::string image = dir.file("shrinks.bmp");
-    std::vector<std::uint32_t> units;
-    for (const std::uint32_t p : gradient(kW, kH)) {
-        units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
-    }
-    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels(units).build());
+    writeTopDownGradient(image, kW, kH);
     const std::string reference = runToText(image);
 
     core::GenerationParams params;
@@ -384,11 +389,7 @@ TEST(GenerationRun, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     constexpr std::int32_t kW = 5;
     constexpr std::int32_t kH = 8;
     const std::string image = dir.file("bad_sector.bmp");
-    std::vector<std::uint32_t> units;
-    for (const std::uint32_t p : gradient(kW, kH)) {
-        units.push_back(testsupport::bgr(p & 0xFFu, (p >> 8) & 0xFFu, p >> 16));
-    }
-    testsupport::writeBytes(image, testsupport::BmpBuilder(kW, -kH).pixels(units).build());
+    writeTopDownGradient(image, kW, kH);
     testsupport::writeText(core::outputPathFor(image), "older mesh");
 
     const testsupport::ChildResult child = testsupport::runInChild([&] {
