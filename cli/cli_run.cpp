@@ -32,7 +32,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         }
         core::GenerationParams params = options.params;
         params.FileName = image;
-        const std::string output = params.OutputPath.empty() ? core::outputPathFor(image) : params.OutputPath;
+        const std::string output = core::outputPathOf(params);
         // Two images of one batch with the same output (hill.bmp and hill.BMP) would overwrite
         // the first mesh without anyone asking for it.
         if (!outputsWritten.insert(core::outputFileKey(output)).second) {

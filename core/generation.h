@@ -88,6 +88,10 @@ void runGeneration(const GenerationParams& params, RunProgress& progress, RunObs
 // The output path for a source path: its extension replaced by ".obj", or ".obj" appended.
 std::string outputPathFor(const std::string& sourcePath);
 
+// Where the run of params writes its mesh: params.OutputPath, or else the output path for
+// params.FileName.
+std::string outputPathOf(const GenerationParams& params);
+
 // Why path cannot be the image of a run ("No such file", "Is a folder, not an image file", "Not a
 // regular file", or the system's text), or an empty text for an existing regular file. Only such a
 // file starts a run: a mistyped name must not leave an empty mesh behind, and a FIFO or a device

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,7 @@ namespace {
 
 // One key for every spelling of the output file of worker.
 std::string outputKey(const core::TBitmapProc& worker) {
-    const core::GenerationParams& params = worker.params();
-    return core::outputFileKey(params.OutputPath.empty() ? core::outputPathFor(params.FileName) : params.OutputPath);
+    return core::outputFileKey(core::outputPathOf(worker.params()));
 }
 
 } // namespace
@@ -171,7 +171,13 @@ void Tfrm_Main::noteHiddenProgress(const core::TBitmapProc& worker) {
 }
 
 bool Tfrm_Main::followWriterOf(const core::TBitmapProc& worker) {
-    const std::string output = outputKey(worker);
+    const auto refused = std::find_if(m_workers.begin(), m_workers.end(), [&](const StartedWorker& started) {
+        return started.worker.lock().get() == &worker;
+    });
+    if (refused == m_workers.end()) {
+        return false;
+    }
+    const std::string& output = refused->outputKey;
     for (const StartedWorker& started : m_workers) {
         const std::shared_ptr<core::TBitmapProc> other = started.worker.lock();
         if (other && other.get() != &worker && started.outputKey == output) {

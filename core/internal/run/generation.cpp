@@ -21,6 +21,10 @@ std::string outputPathFor(const std::string& sourcePath) {
     return sourcePath + ".obj";
 }
 
+std::string outputPathOf(const GenerationParams& params) {
+    return params.OutputPath.empty() ? outputPathFor(params.FileName) : params.OutputPath;
+}
+
 std::string imageFileProblem(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {

@@ -36,7 +36,7 @@ public:
         : m_params(params), m_progress(progress), m_observer(observer) {}
 
     void execute() {
-        m_output.prepare(m_params.FileName, m_params.OutputPath);
+        m_output.prepare(m_params.FileName, outputPathOf(m_params));
         try {
             m_output.createFile();
             load();

@@ -1,13 +1,11 @@
 // OutputFile: the output path and the exclusively held output file of one run.
 #include "core/internal/run/output_file.h"
 
-#include "core/generation.h"
-
 namespace core {
 
 void OutputFile::prepare(const std::string& sourcePath, const std::string& outputPath) {
     m_sourcePath = sourcePath;
-    m_outputPath = outputPath.empty() ? outputPathFor(sourcePath) : outputPath;
+    m_outputPath = outputPath;
 }
 
 void OutputFile::createFile() {

@@ -10,9 +10,9 @@ namespace core {
 
 class OutputFile {
 public:
-    // Binds the writer to the output path of sourcePath, or to outputPath when it is not empty.
-    // Touches no file.
-    void prepare(const std::string& sourcePath, const std::string& outputPath = {});
+    // Binds the writer to outputPath; sourcePath is the image, which createFile refuses to
+    // overwrite. Touches no file.
+    void prepare(const std::string& sourcePath, const std::string& outputPath);
 
     // Creates or empties the output file and holds it for exclusive writing. Refuses an output
     // path that names the source file itself. Throws OutputError.
