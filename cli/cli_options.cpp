@@ -1,6 +1,7 @@
 // Command-line options of terrafold-cli and their parsing (CLI11).
 #include "cli/cli_options.h"
 
+#include "core/mesh_options.h"
 #include "core/surfaces.h"
 
 #include <CLI/CLI.hpp>
@@ -62,8 +63,9 @@ ParseResult usageError(const std::string& message) {
 
 ParseResult parseOptions(int argc, const char* const* argv) {
     CLI::App app{
-        "Turns BMP height maps into Wavefront OBJ meshes. Each IMAGE is written to the same\n"
-        "path with the extension \".obj\"; an existing file of that name is replaced.",
+        "Turns BMP height maps into meshes: Wavefront OBJ, or binary STL, PLY or glTF (GLB).\n"
+        "Each IMAGE is written to the same path with the format's extension (\".obj\" unless\n"
+        "--format or --output says otherwise); an existing file of that name is replaced.",
         kProgram};
     app.set_version_flag("--version", std::string(kProgram) + " " + TERRAFOLD_VERSION);
 
@@ -77,6 +79,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     std::int64_t radius = defaults.R;
     std::string output;
     bool quiet = false;
+    std::string format;
+    core::MeshOptions mesh;
 
     std::vector<std::string> surfaceNames;
     for (const core::SurfaceRow& row : core::kSurfaceRows) {
@@ -97,6 +101,19 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();
     app.add_option("--output", output, "Output file instead of IMAGE with \".obj\" (only with one image)");
     app.add_flag("--quiet", quiet, "Show no progress");
+    app.add_option("--format", format,
+                   "Mesh format: obj, stl (binary), ply (binary) or glb (glTF binary); default: the extension "
+                   "of --output, else obj")
+        ->check(CLI::IsMember({"obj", "stl", "ply", "glb"}));
+    app.add_flag("--normals", mesh.normals, "Write a normal for each vertex, pointing outward");
+    app.add_flag("--uv", mesh.uv, "Write texture coordinates that drape the image on the mesh");
+    app.add_flag("--weld", mesh.weld,
+                 "Join the seam of a full turn (--u 360) and the poles of a sphere with --v 180 into "
+                 "shared vertices");
+    CLI::Option* solidOption =
+        app.add_option("--solid", mesh.solid,
+                       "Close the relief into a printable solid whose base lies T units below its lowest point")
+            ->option_text("T");
 
     try {
         app.parse(argc, argv);
@@ -138,6 +155,15 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (!output.empty() && images.size() != 1) {
         return usageError("--output can only be used with one image");
     }
+    if (solidOption->count() > 0 && !(mesh.solid > 0.0 && mesh.solid <= core::kValueLimit)) {
+        return usageError("--solid must be a number above 0 and at most " + std::to_string(core::kValueLimit) +
+                          " (got " + solidOption->results().front() + ")");
+    }
+    if (!format.empty()) {
+        mesh.format = *core::formatNamed(format);
+    } else if (const auto fromOutput = core::formatOfPath(output)) {
+        mesh.format = *fromOutput;
+    }
 
     CliOptions options;
     options.images = std::move(images);
@@ -148,6 +174,10 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     options.params.R = static_cast<std::int32_t>(radius);
     options.params.SurfType = row.code;
     options.params.OutputPath = output;
+    options.params.Mesh = mesh;
+    if (std::string problem = core::meshOptionsProblem(options.params); !problem.empty()) {
+        return usageError(problem);
+    }
     options.quiet = quiet;
     ParseResult result;
     result.options = std::move(options);

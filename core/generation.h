@@ -1,6 +1,7 @@
 // One generation run: parameters, stage codes and the entry point shared by every front end.
 #pragma once
 
+#include "core/mesh_options.h"
 #include "core/surface_code.h"
 
 #include <cstdint>
@@ -27,8 +28,11 @@ struct GenerationParams {
     std::int32_t Hmax = 100;
     std::int32_t R = 100;
     std::int32_t SurfType = Plane;
-    // Where to write the mesh; empty means the image path with its extension replaced by ".obj".
+    // Where to write the mesh; empty means the image path with its extension replaced by the
+    // format's (".obj").
     std::string OutputPath;
+    // The command line's choices beyond the exact OBJ; the defaults write the exact OBJ.
+    MeshOptions Mesh;
 };
 
 // Stage and fraction of the current pass; written by the run, read by its observer.
@@ -80,16 +84,16 @@ public:
     }
 };
 
-// Turns params.FileName into an OBJ file, updating progress and calling observer as it goes.
-// Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of memory);
-// the output file is closed before the exception leaves.
+// Turns params.FileName into a mesh file (the exact OBJ unless params.Mesh asks for more), updating progress and
+// calling observer as it goes. Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of
+// memory); the output file is closed before the exception leaves.
 void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
 
-// The output path for a source path: its extension replaced by ".obj", or ".obj" appended.
-std::string outputPathFor(const std::string& sourcePath);
+// The output path for a source path: its extension replaced by extension, or extension appended.
+std::string outputPathFor(const std::string& sourcePath, const char* extension = ".obj");
 
 // Where the run of params writes its mesh: params.OutputPath, or else the output path for
-// params.FileName.
+// params.FileName with the extension of params.Mesh.format.
 std::string outputPathOf(const GenerationParams& params);
 
 // Why path cannot be the image of a run ("No such file", "Is a folder, not an image file", "Not a

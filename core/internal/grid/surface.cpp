@@ -8,8 +8,8 @@ namespace core {
 
 namespace {
 
-float angleOf(float degrees) {
-    return static_cast<float>(static_cast<long double>(degrees) * kDegToRad);
+float angleOf(float degrees, long double degToRad) {
+    return static_cast<float>(static_cast<long double>(degrees) * degToRad);
 }
 
 float radiusOf(std::int32_t r, float bz) {
@@ -17,10 +17,10 @@ float radiusOf(std::int32_t r, float bz) {
 }
 
 // Latitude in radians: ((-V) * 0.5 + by) * DegToRad, rounded once.
-float latitudeOf(std::int32_t v, float by) {
+float latitudeOf(std::int32_t v, float by, long double degToRad) {
     // -V is an integer negation; V never reaches INT32_MIN in a run (its range starts at 0).
     const long double negV = -static_cast<long double>(v);
-    return static_cast<float>((negV * 0.5L + static_cast<long double>(by)) * kDegToRad);
+    return static_cast<float>((negV * 0.5L + static_cast<long double>(by)) * degToRad);
 }
 
 TNode cylinderNode(long double cosA, long double sinA, float rho, float by) {
@@ -34,13 +34,14 @@ TNode sphereNode(long double cosA, long double sinA, long double cosB, long doub
 
 } // namespace
 
-RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx)
-    : m_surfType(surfType), m_r(r), m_v(v), m_bx(bx) {
+RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx,
+                     long double degToRad)
+    : m_surfType(surfType), m_r(r), m_v(v), m_degToRad(degToRad), m_bx(bx) {
     if (surfType == Cylinder || surfType == Sphere) {
         m_cosA.resize(bx.size());
         m_sinA.resize(bx.size());
         for (std::size_t x = 0; x < bx.size(); ++x) {
-            const long double a = angleOf(bx[x]);
+            const long double a = angleOf(bx[x], degToRad);
             m_cosA[x] = std::cos(a);
             m_sinA[x] = std::sin(a);
         }
@@ -61,7 +62,7 @@ void RowMapper::mapRow(float by, const float* bz, TNode* out) const {
         }
         break;
     case Sphere: {
-        const long double b = latitudeOf(m_v, by);
+        const long double b = latitudeOf(m_v, by, m_degToRad);
         const long double cosB = std::cos(b);
         const long double sinB = std::sin(b);
         for (std::size_t x = 0; x < w; ++x) {

@@ -9,6 +9,9 @@
 
 namespace core {
 
+// pi / 180 as the nearest extended value: the radians of the meshes beyond the exact OBJ.
+inline constexpr long double kExactDegToRad = 0.0174532925199432957692369076848861271L;
+
 // 3.14159 / 180 as the nearest extended value, not pi / 180: every mesh Terrafold writes turns
 // degrees into radians with this constant, so a full turn falls about 5.1e-6 radian short.
 inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778L;
@@ -20,8 +23,10 @@ inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778
 // latitude of a row are worked out once, not once per pixel.
 class RowMapper {
 public:
-    // bx holds the base coordinate of every column; it must outlive the mapper.
-    RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx);
+    // bx holds the base coordinate of every column; it must outlive the mapper. degToRad turns
+    // degrees into radians.
+    RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx,
+              long double degToRad = kDegToRad);
 
     // Maps one row at base coordinate by with the heights bz (one per column) into out.
     void mapRow(float by, const float* bz, TNode* out) const;
@@ -30,9 +35,23 @@ private:
     std::int32_t m_surfType;
     std::int32_t m_r;
     std::int32_t m_v;
+    long double m_degToRad;
     const std::vector<float>& m_bx;
     std::vector<long double> m_cosA;
     std::vector<long double> m_sinA;
 };
+
+// n * step in extended precision, rounded once: the base coordinate of column or row n.
+inline float timesStep(std::int64_t n, float step) {
+    return static_cast<float>(static_cast<long double>(n) * static_cast<long double>(step));
+}
+
+// The height of a pixel value: (pixel - pixMin) * heightScale + hmin in extended precision,
+// rounded once.
+inline float pixelHeight(std::uint32_t pixel, std::int32_t pixMin, float heightScale, std::int32_t hmin) {
+    const auto height = static_cast<std::int32_t>(pixel) - pixMin;
+    return static_cast<float>(static_cast<long double>(height) * static_cast<long double>(heightScale) +
+                              static_cast<long double>(hmin));
+}
 
 } // namespace core

@@ -11,10 +11,6 @@ namespace core {
 
 namespace {
 
-float timesStep(std::int64_t n, float step) {
-    return static_cast<float>(static_cast<long double>(n) * static_cast<long double>(step));
-}
-
 std::vector<float> columnBases(const VertexGrid& grid) {
     std::vector<float> bx(static_cast<std::size_t>(grid.width));
     for (std::int32_t x = 0; x < grid.width; ++x) {
@@ -42,9 +38,7 @@ VertexRows::VertexRows(const VertexGrid& grid)
 }
 
 float VertexRows::heightOf(std::uint32_t pixel) const {
-    const auto height = static_cast<std::int32_t>(pixel) - m_grid.pixMin;
-    return static_cast<float>(static_cast<long double>(height) * static_cast<long double>(m_grid.heightScale) +
-                              static_cast<long double>(m_grid.hmin));
+    return pixelHeight(pixel, m_grid.pixMin, m_grid.heightScale, m_grid.hmin);
 }
 
 const char* VertexRows::heightField(std::uint32_t pixel) {

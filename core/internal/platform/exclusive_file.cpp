@@ -84,6 +84,24 @@ void ExclusiveFile::writeAll(const char* data, std::size_t size) {
     }
 }
 
+void ExclusiveFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("Unable to write file", errno);
+        }
+        if (written == 0) {
+            fail("Unable to write file", ENOSPC);
+        }
+        data += written;
+        offset += static_cast<std::uint64_t>(written);
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
 void ExclusiveFile::truncate() {
     if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
         fail("Unable to write file", errno);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace core::platform {
@@ -21,6 +22,10 @@ public:
 
     // Writes all of data; throws OutputError when the file system refuses part of it.
     void writeAll(const char* data, std::size_t size);
+
+    // Overwrites size bytes at offset, which must lie within what was written; the position of
+    // writeAll is kept. Throws OutputError.
+    void writeAt(std::uint64_t offset, const char* data, std::size_t size);
 
     // Cuts the file back to 0 bytes and writes on from its start. Throws OutputError.
     void truncate();

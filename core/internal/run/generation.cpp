@@ -11,18 +11,21 @@
 
 namespace core {
 
-std::string outputPathFor(const std::string& sourcePath) {
+std::string outputPathFor(const std::string& sourcePath, const char* extension) {
     // Separators are ASCII, so a byte-wise scan is also a character-wise scan of UTF-8 text.
     const std::size_t found = sourcePath.find_last_of("/\\:.");
     if (found != std::string::npos && sourcePath[found] == '.' && found > 0 && sourcePath[found - 1] != '/' &&
         sourcePath[found - 1] != '\\') {
-        return sourcePath.substr(0, found) + ".obj";
+        return sourcePath.substr(0, found) + extension;
     }
-    return sourcePath + ".obj";
+    return sourcePath + extension;
 }
 
 std::string outputPathOf(const GenerationParams& params) {
-    return params.OutputPath.empty() ? outputPathFor(params.FileName) : params.OutputPath;
+    if (!params.OutputPath.empty()) {
+        return params.OutputPath;
+    }
+    return outputPathFor(params.FileName, (std::string(".") + formatName(params.Mesh.format)).c_str());
 }
 
 std::string imageFileProblem(const std::string& path) {

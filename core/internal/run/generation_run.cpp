@@ -1,14 +1,21 @@
-// The generation run: three passes over the image that write one OBJ mesh.
+// The generation run: three passes over the image that write one mesh: the exact OBJ, or
+// another format and shape when the mesh options ask for one.
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/internal/bmp/height_image.h"
+#include "core/internal/formats/mesh_writer.h"
+#include "core/internal/mesh/mesh_layout.h"
+#include "core/internal/mesh/mesh_rows.h"
 #include "core/internal/obj/obj_format.h"
 #include "core/internal/obj/vertex_rows.h"
+#include "core/internal/run/mesh_producer.h"
 #include "core/internal/run/output_file.h"
 #include "core/internal/run/row_pipeline.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +114,34 @@ private:
         m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_height) - 1, Cause::ImageTooSmall, kTooLow);
         m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
                                     static_cast<std::int64_t>(m_pixMax) - m_pixMin, Cause::FlatImage, kFlat);
+        if (m_params.Mesh.any()) {
+            planMesh();
+        }
+    }
+
+    // The shape and the writer of a mesh beyond the exact OBJ; fails, like the scales, before
+    // anything is written when the image cannot make it.
+    void planMesh() {
+        const MeshOptions& options = m_params.Mesh;
+        const bool curved = m_params.SurfType == Cylinder || m_params.SurfType == Sphere;
+        MeshShape shape;
+        shape.width = m_width;
+        shape.height = m_height;
+        shape.periodic = options.weld && curved && m_params.U == 360;
+        shape.poles = options.weld && m_params.SurfType == Sphere && m_params.V == 180;
+        if (options.solid > 0.0) {
+            shape.base = curved ? MeshBase::Inner : MeshBase::Flat;
+        }
+        m_layout.emplace(shape);
+        m_writer = makeMeshWriter(options.format,
+                                  {m_layout->vertexCount(), m_layout->triangleCount(), options.normals, options.uv});
+    }
+
+    ReliefGrid reliefGrid() const {
+        const double lowest = std::min(m_params.Hmin, m_params.Hmax);
+        return {m_params.SurfType, m_params.R,    m_params.V,
+                m_stepU,           m_stepV,       m_pixMin,
+                m_heightScale,     m_params.Hmin, lowest - m_params.Mesh.solid};
     }
 
     // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
@@ -116,6 +151,11 @@ private:
     void writeMesh() {
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
+                if (m_writer) {
+                    MeshRows rows(*m_layout, reliefGrid());
+                    MeshProducer(m_image, *m_layout, rows, *m_writer, m_params.Mesh.normals).produce(out);
+                    return;
+                }
                 produceVertices(out);
                 produceFaces(out);
             },
@@ -137,6 +177,11 @@ private:
                 m_progress.Progress = 0.0f;
             }
             handOffRows(rows.firstRowDone, rows.rowsDone);
+        }
+        if (m_writer) {
+            if (const std::optional<MeshWriter::Patch> patch = m_writer->finalPatch()) {
+                m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());
+            }
         }
         if (m_progress.Stage != StageFaces) {
             m_progress.Stage = StageFaces;
@@ -200,6 +245,8 @@ private:
     float m_stepU = 0.0f;
     float m_stepV = 0.0f;
     float m_heightScale = 0.0f;
+    std::optional<MeshLayout> m_layout;
+    std::unique_ptr<MeshWriter> m_writer; // none for the exact OBJ
 };
 
 } // namespace

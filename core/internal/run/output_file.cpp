@@ -16,6 +16,10 @@ void OutputFile::write(const char* text, std::size_t size) {
     m_file.writeAll(text, size);
 }
 
+void OutputFile::writeAt(std::uint64_t offset, const char* text, std::size_t size) {
+    m_file.writeAt(offset, text, size);
+}
+
 void OutputFile::discardAll() {
     m_file.truncate();
 }

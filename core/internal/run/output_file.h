@@ -4,6 +4,7 @@
 #include "core/internal/platform/exclusive_file.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace core {
@@ -21,6 +22,9 @@ public:
     // Appends a block of mesh text, front to back. Throws OutputError when the file system
     // refuses part of it; what it took stays in the file.
     void write(const char* text, std::size_t size);
+
+    // Overwrites size bytes at offset, within what was written. Throws OutputError.
+    void writeAt(std::uint64_t offset, const char* text, std::size_t size);
 
     // Empties the file again, for a run that stops before its first vertex would have been
     // written. Throws OutputError.

@@ -1,0 +1,148 @@
+// glTF 2.0 binary: one mesh whose vertices are interleaved in one buffer view and whose
+// triangles are 32-bit indices in another. The JSON comes first but holds the bounds of the
+// positions, known only at the end: it is written with room for them, filled in afterwards.
+#include "core/error.h"
+#include "core/internal/formats/binary_fields.h"
+#include "core/internal/formats/format_writers.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <string>
+
+namespace core {
+
+namespace {
+
+// Room for any float printed as the shortest double that reads back as it ("-1.1754943508222875e-38").
+constexpr std::size_t kBoundWidth = 26;
+constexpr std::uint32_t kJsonChunk = 0x4E4F534A; // "JSON"
+constexpr std::uint32_t kBinChunk = 0x004E4942;  // "BIN\0"
+
+std::string boundsText(const float (&values)[3]) {
+    std::string text = "[";
+    for (int i = 0; i < 3; ++i) {
+        char number[kBoundWidth];
+        const auto result = std::to_chars(number, number + sizeof number, static_cast<double>(values[i]));
+        std::string field(number, result.ptr);
+        field.resize(kBoundWidth, ' ');
+        text += (i == 0 ? "" : ",") + field;
+    }
+    return text + "]";
+}
+
+class GlbWriter final : public MeshWriter {
+public:
+    explicit GlbWriter(const MeshContents& contents) : m_contents(contents) {
+        m_stride = 12 + (contents.normals ? 12 : 0) + (contents.uv ? 8 : 0);
+        const std::uint64_t vertexBytes = contents.vertices * m_stride;
+        const std::uint64_t indexBytes = contents.triangles * 12;
+        const std::uint64_t binBytes = vertexBytes + indexBytes;
+        const float zero[3] = {0.0f, 0.0f, 0.0f};
+        const std::string placeholder = boundsText(zero);
+
+        std::string json = R"({"asset":{"version":"2.0","generator":"Terrafold"},"scene":0,"scenes":[{"nodes":[0]}],)";
+        json += R"("nodes":[{"mesh":0}],"meshes":[{"primitives":[{"attributes":{"POSITION":0)";
+        int accessor = 1;
+        std::string accessors = R"({"bufferView":0,"byteOffset":0,"componentType":5126,"count":)" +
+                                std::to_string(contents.vertices) + R"(,"type":"VEC3","min":)";
+        m_minOffset = accessors.size();
+        accessors += placeholder + R"(,"max":)" + placeholder + "}";
+        std::size_t offset = 12;
+        if (contents.normals) {
+            json += R"(,"NORMAL":)" + std::to_string(accessor++);
+            accessors += R"(,{"bufferView":0,"byteOffset":)" + std::to_string(offset) +
+                         R"(,"componentType":5126,"count":)" + std::to_string(contents.vertices) + R"(,"type":"VEC3"})";
+            offset += 12;
+        }
+        if (contents.uv) {
+            json += R"(,"TEXCOORD_0":)" + std::to_string(accessor++);
+            accessors += R"(,{"bufferView":0,"byteOffset":)" + std::to_string(offset) +
+                         R"(,"componentType":5126,"count":)" + std::to_string(contents.vertices) + R"(,"type":"VEC2"})";
+        }
+        json += R"(},"indices":)" + std::to_string(accessor) + R"(,"mode":4}]}],)";
+        accessors += R"(,{"bufferView":1,"byteOffset":0,"componentType":5125,"count":)" +
+                     std::to_string(contents.triangles * 3) + R"(,"type":"SCALAR"})";
+        json += R"("buffers":[{"byteLength":)" + std::to_string(binBytes) + "}],";
+        json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(vertexBytes) +
+                R"(,"byteStride":)" + std::to_string(m_stride) + R"(,"target":34962},)";
+        json += R"({"buffer":0,"byteOffset":)" + std::to_string(vertexBytes) + R"(,"byteLength":)" +
+                std::to_string(indexBytes) + R"(,"target":34963}],)";
+        json += R"("accessors":[)";
+        m_minOffset += 20 + json.size();
+        json += accessors + "]}";
+        json.resize((json.size() + 3) / 4 * 4, ' ');
+
+        const std::uint64_t total = 12 + 8 + json.size() + 8 + binBytes;
+        if (total > std::numeric_limits<std::uint32_t>::max()) {
+            throw ImageError("The mesh takes " + std::to_string(total) + " bytes; a GLB file holds at most 4 GiB",
+                             Cause::ImageTooLarge);
+        }
+        m_header.resize(12 + 8);
+        char* p = m_header.data();
+        p = putU32(p, 0x46546C67); // "glTF"
+        p = putU32(p, 2);
+        p = putU32(p, static_cast<std::uint32_t>(total));
+        p = putU32(p, static_cast<std::uint32_t>(json.size()));
+        putU32(p, kJsonChunk);
+        m_header += json;
+        char bin[8];
+        putU32(putU32(bin, static_cast<std::uint32_t>(binBytes)), kBinChunk);
+        m_header.append(bin, sizeof bin);
+        std::fill(std::begin(m_min), std::end(m_min), std::numeric_limits<float>::infinity());
+        std::fill(std::begin(m_max), std::end(m_max), -std::numeric_limits<float>::infinity());
+    }
+
+    void begin(ByteSink& out) override { putBytes(out, m_header.data(), m_header.size()); }
+
+    void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
+        putEach(out, vertices, m_stride, [this](const MeshVertex& v, char* text) {
+            const float position[3] = {v.position.X, v.position.Y, v.position.Z};
+            for (int i = 0; i < 3; ++i) {
+                m_min[i] = std::min(m_min[i], position[i]);
+                m_max[i] = std::max(m_max[i], position[i]);
+                text = putFloat(text, position[i]);
+            }
+            if (m_contents.normals) {
+                text = putFloat(putFloat(putFloat(text, v.normal.X), v.normal.Y), v.normal.Z);
+            }
+            if (m_contents.uv) {
+                // glTF puts the top of a texture at t = 0.
+                text = putFloat(putFloat(text, v.u), 1.0f - v.v);
+            }
+            return text;
+        });
+    }
+
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
+        putEach(out, triangles, 12, [](const MeshTriangle& t, char* text) {
+            return putU32(putU32(putU32(text, t.index[0]), t.index[1]), t.index[2]);
+        });
+    }
+
+    std::optional<Patch> finalPatch() const override {
+        if (m_contents.vertices == 0) {
+            return std::nullopt;
+        }
+        Patch patch;
+        patch.offset = m_minOffset;
+        patch.bytes = boundsText(m_min) + R"(,"max":)" + boundsText(m_max);
+        return patch;
+    }
+
+private:
+    MeshContents m_contents;
+    std::size_t m_stride = 12;
+    std::string m_header;
+    std::size_t m_minOffset = 0;
+    float m_min[3] = {};
+    float m_max[3] = {};
+};
+
+} // namespace
+
+std::unique_ptr<MeshWriter> makeGlbWriter(const MeshContents& contents) {
+    return std::make_unique<GlbWriter>(contents);
+}
+
+} // namespace core

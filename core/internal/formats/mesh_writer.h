@@ -1,0 +1,84 @@
+// MeshWriter: the bytes of one mesh file format, written through a ByteSink as the run makes the
+// vertices and triangles, with every count the header needs known before the first vertex.
+#pragma once
+
+#include "core/internal/mesh/mesh_vertex.h"
+#include "core/mesh_options.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace core {
+
+// Where a writer's bytes go: room for up to kMaxSinkReserve bytes at a time.
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual char* reserve(std::size_t bytes) = 0;
+    // Takes the bytes written since reserve up to end.
+    virtual void commit(char* end) = 0;
+};
+inline constexpr std::size_t kMaxSinkReserve = 4096;
+
+struct MeshTriangle {
+    std::uint32_t index[3] = {}; // counter-clockwise seen from outside
+    TNode corner[3];             // the corners' positions, for a writer that needs them
+};
+
+struct MeshContents {
+    std::uint64_t vertices = 0;
+    std::uint64_t triangles = 0;
+    bool normals = false;
+    bool uv = false;
+};
+
+class MeshWriter {
+public:
+    virtual ~MeshWriter() = default;
+
+    // The header, which holds the counts.
+    virtual void begin(ByteSink& out) = 0;
+    // Whether the format lists vertices (STL repeats positions in every triangle instead).
+    virtual bool listsVertices() const { return true; }
+    // Whether triangles() needs the corners' positions.
+    virtual bool needsCorners() const { return false; }
+    virtual void vertices(ByteSink& out, std::span<const MeshVertex> vertices) = 0;
+    virtual void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) = 0;
+
+    // Bytes of the header that can only be known once every vertex has passed (the bounds of a
+    // GLB's positions), to be written at offset from the start of the file.
+    struct Patch {
+        std::uint64_t offset = 0;
+        std::string bytes;
+    };
+    virtual std::optional<Patch> finalPatch() const { return std::nullopt; }
+};
+
+// The writer of format for a mesh of contents. Throws ImageError when the mesh is larger than
+// the format can hold (32-bit indices and counts, a GLB of at most 4 GiB).
+std::unique_ptr<MeshWriter> makeMeshWriter(MeshFormat format, const MeshContents& contents);
+
+// Copies size bytes to out through reservations of at most kMaxSinkReserve bytes.
+void putBytes(ByteSink& out, const char* bytes, std::size_t size);
+
+// Writes each item with put(item, char* out) -> end, which writes at most maxBytes bytes, as many
+// items to a reservation as fit.
+template <typename Item, typename Put>
+void putEach(ByteSink& out, std::span<const Item> items, std::size_t maxBytes, Put&& put) {
+    const std::size_t perReserve = kMaxSinkReserve / maxBytes;
+    for (std::size_t i = 0; i < items.size();) {
+        const std::size_t end = std::min(items.size(), i + perReserve);
+        char* text = out.reserve((end - i) * maxBytes);
+        for (; i < end; ++i) {
+            text = put(items[i], text);
+        }
+        out.commit(text);
+    }
+}
+
+} // namespace core

@@ -1,0 +1,61 @@
+// Binary little-endian PLY: float positions, normals and texture coordinates, and triangles as
+// lists of 32-bit vertex indices.
+#include "core/internal/formats/binary_fields.h"
+#include "core/internal/formats/format_writers.h"
+
+#include <string>
+
+namespace core {
+
+namespace {
+
+class PlyWriter final : public MeshWriter {
+public:
+    explicit PlyWriter(const MeshContents& contents) : m_contents(contents) {}
+
+    void begin(ByteSink& out) override {
+        std::string header = "ply\nformat binary_little_endian 1.0\ncomment made by Terrafold\n";
+        header += "element vertex " + std::to_string(m_contents.vertices) + "\n";
+        header += "property float x\nproperty float y\nproperty float z\n";
+        if (m_contents.normals) {
+            header += "property float nx\nproperty float ny\nproperty float nz\n";
+        }
+        if (m_contents.uv) {
+            header += "property float s\nproperty float t\n";
+        }
+        header += "element face " + std::to_string(m_contents.triangles) + "\n";
+        header += "property list uchar uint vertex_indices\nend_header\n";
+        putBytes(out, header.data(), header.size());
+    }
+
+    void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
+        putEach(out, vertices, 8 * sizeof(float), [this](const MeshVertex& v, char* text) {
+            text = putFloat(putFloat(putFloat(text, v.position.X), v.position.Y), v.position.Z);
+            if (m_contents.normals) {
+                text = putFloat(putFloat(putFloat(text, v.normal.X), v.normal.Y), v.normal.Z);
+            }
+            if (m_contents.uv) {
+                text = putFloat(putFloat(text, v.u), v.v);
+            }
+            return text;
+        });
+    }
+
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
+        putEach(out, triangles, 1 + 3 * sizeof(std::uint32_t), [](const MeshTriangle& t, char* text) {
+            *text++ = 3;
+            return putU32(putU32(putU32(text, t.index[0]), t.index[1]), t.index[2]);
+        });
+    }
+
+private:
+    MeshContents m_contents;
+};
+
+} // namespace
+
+std::unique_ptr<MeshWriter> makePlyWriter(const MeshContents& contents) {
+    return std::make_unique<PlyWriter>(contents);
+}
+
+} // namespace core

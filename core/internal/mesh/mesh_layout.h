@@ -1,0 +1,129 @@
+// MeshLayout: which vertices the mesh of an image has, in which order, and which triangles join
+// them: the relief, welded seams and poles, and the walls and base that close it into a solid.
+#pragma once
+
+#include <cstdint>
+
+namespace core {
+
+// What lies under the relief of a solid.
+enum class MeshBase {
+    None,  // an open relief
+    Flat,  // plane: a flat bottom, its vertices only along the border, and one in its middle
+    Inner, // cylinder and sphere: a copy of the grid at a smaller radius, facing inward
+};
+
+struct MeshShape {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool periodic = false; // a full turn: the last column of cells joins column W - 1 to column 0
+    bool poles = false;    // the first and last rows are each one vertex
+    MeshBase base = MeshBase::None;
+};
+
+// Vertices come row by row; row y holds the relief's vertices of image row y (one for a pole
+// row), then those of the base under them (for a flat base, only under the border). A flat
+// base's middle vertex comes last. Triangles come by row pairs: pair r (1 <= r < H) holds every
+// triangle between rows r - 1 and r, with the walls and base triangles along them; the walls
+// along the first and the last row go with the first and the last pair. Every triangle faces
+// out of the solid, or away from the base of an open relief.
+class MeshLayout {
+public:
+    // Throws ImageError when the shape closes nothing: a full turn of fewer than 3 columns,
+    // welded poles with fewer than 3 rows, or an image under 2 x 2 pixels.
+    explicit MeshLayout(const MeshShape& shape);
+
+    const MeshShape& shape() const noexcept { return m_shape; }
+
+    bool isPole(std::int32_t y) const noexcept { return m_shape.poles && (y == 0 || y == m_shape.height - 1); }
+    // Vertices of row y on the relief, and under it.
+    std::int32_t reliefSize(std::int32_t y) const noexcept { return isPole(y) ? 1 : m_shape.width; }
+    std::int32_t baseSize(std::int32_t y) const noexcept;
+    std::int32_t rowSize(std::int32_t y) const noexcept { return reliefSize(y) + baseSize(y); }
+    // Index of the first vertex of row y.
+    std::uint64_t rowStart(std::int32_t y) const noexcept;
+
+    std::uint64_t vertexCount() const noexcept { return m_vertexCount; }
+    std::uint64_t triangleCount() const noexcept { return m_triangleCount; }
+    // Index of the flat base's middle vertex (the last vertex); only with MeshBase::Flat.
+    std::uint64_t middle() const noexcept { return m_vertexCount - 1; }
+
+    // Calls visit(a, b, c) with the vertex indices of every triangle of row pair r, corners in
+    // counter-clockwise order seen from outside.
+    template <typename Visit>
+    void forEachTriangle(std::int32_t r, Visit&& visit) const;
+
+private:
+    std::uint64_t relief(std::int32_t y, std::int32_t x) const noexcept {
+        return rowStart(y) + static_cast<std::uint64_t>(isPole(y) ? 0 : x);
+    }
+    std::uint64_t under(std::int32_t y, std::int32_t x) const noexcept;
+    std::uint64_t countTriangles(std::int32_t r) const;
+
+    MeshShape m_shape;
+    std::uint64_t m_vertexCount = 0;
+    std::uint64_t m_triangleCount = 0;
+};
+
+template <typename Visit>
+void MeshLayout::forEachTriangle(std::int32_t r, Visit&& visit) const {
+    const std::int32_t w = m_shape.width;
+    const std::int32_t a = r - 1;
+    const std::int32_t b = r;
+    const bool poleA = isPole(a);
+    const bool poleB = isPole(b);
+    const bool inner = m_shape.base == MeshBase::Inner;
+    const bool flat = m_shape.base == MeshBase::Flat;
+    const std::int32_t cells = m_shape.periodic ? w : w - 1;
+    // Cell (a, c): A above B, D above C, D and C one column on.
+    for (std::int32_t c = 0; c < cells; ++c) {
+        const std::int32_t c1 = c + 1 == w ? 0 : c + 1;
+        const std::uint64_t A = relief(a, c), B = relief(b, c), C = relief(b, c1), D = relief(a, c1);
+        if (!poleB) {
+            visit(A, B, C);
+        }
+        if (!poleA) {
+            visit(A, C, D);
+        }
+        if (inner) {
+            const std::uint64_t Ai = under(a, c), Bi = under(b, c), Ci = under(b, c1), Di = under(a, c1);
+            if (!poleB) {
+                visit(Ai, Ci, Bi);
+            }
+            if (!poleA) {
+                visit(Ai, Di, Ci);
+            }
+        }
+    }
+    if (m_shape.base == MeshBase::None) {
+        return;
+    }
+    // Each wall quad stands on one edge of the base; a flat base closes with a triangle from its
+    // middle to that edge.
+    const std::uint64_t o = flat ? middle() : 0;
+    auto wall = [&](std::uint64_t p, std::uint64_t q, std::uint64_t qBase, std::uint64_t pBase) {
+        visit(p, q, qBase);
+        visit(p, qBase, pBase);
+        if (flat) {
+            visit(o, pBase, qBase);
+        }
+    };
+    if (!m_shape.periodic) {
+        wall(relief(b, 0), relief(a, 0), under(a, 0), under(b, 0));
+        wall(relief(a, w - 1), relief(b, w - 1), under(b, w - 1), under(a, w - 1));
+    }
+    if (a == 0 && !poleA) {
+        for (std::int32_t c = 0; c < cells; ++c) {
+            const std::int32_t c1 = c + 1 == w ? 0 : c + 1;
+            wall(relief(a, c), relief(a, c1), under(a, c1), under(a, c));
+        }
+    }
+    if (b == m_shape.height - 1 && !poleB) {
+        for (std::int32_t c = 0; c < cells; ++c) {
+            const std::int32_t c1 = c + 1 == w ? 0 : c + 1;
+            wall(relief(b, c1), relief(b, c), under(b, c), under(b, c1));
+        }
+    }
+}
+
+} // namespace core

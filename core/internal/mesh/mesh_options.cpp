@@ -1,0 +1,104 @@
+// Mesh options: format names and the combinations that cannot make a mesh.
+#include "core/mesh_options.h"
+
+#include "core/generation.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace core {
+
+namespace {
+
+constexpr MeshFormat kFormats[] = {MeshFormat::Obj, MeshFormat::Stl, MeshFormat::Ply, MeshFormat::Glb};
+
+std::string numberText(double value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+} // namespace
+
+const char* formatName(MeshFormat format) noexcept {
+    switch (format) {
+    case MeshFormat::Stl:
+        return "stl";
+    case MeshFormat::Ply:
+        return "ply";
+    case MeshFormat::Glb:
+        return "glb";
+    case MeshFormat::Obj:
+        break;
+    }
+    return "obj";
+}
+
+std::optional<MeshFormat> formatNamed(std::string_view name) noexcept {
+    for (const MeshFormat format : kFormats) {
+        if (name == formatName(format)) {
+            return format;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<MeshFormat> formatOfPath(std::string_view path) noexcept {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string_view::npos || path[dot] != '.') {
+        return std::nullopt;
+    }
+    std::string extension(path.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return formatNamed(extension);
+}
+
+std::string meshOptionsProblem(const GenerationParams& params) {
+    const MeshOptions& mesh = params.Mesh;
+    const bool curved = params.SurfType == Cylinder || params.SurfType == Sphere;
+    const double lowest = std::min(params.Hmin, params.Hmax);
+    const double lowestRadius = params.R + lowest;
+    if (!std::isfinite(mesh.solid) || mesh.solid < 0.0) {
+        return "--solid must be a number above 0 (got " + numberText(mesh.solid) + ")";
+    }
+    if (mesh.weld) {
+        if (!curved) {
+            return "--weld has nothing to join on a plane: it joins the seam of a full turn (--u 360 on a cylinder "
+                   "or sphere) and the poles of a sphere with --v 180";
+        }
+        if (params.SurfType == Cylinder && params.U != 360) {
+            return "--weld needs --u 360 on a cylinder: with --u " + std::to_string(params.U) +
+                   " its sides do not meet";
+        }
+        if (params.SurfType == Sphere && params.U != 360 && params.V != 180) {
+            return "--weld needs --u 360 or --v 180 on a sphere: with --u " + std::to_string(params.U) + " and --v " +
+                   std::to_string(params.V) + " neither its sides nor its poles meet";
+        }
+        if (lowestRadius <= 0.0) {
+            return "--weld needs the relief off the axis: its lowest point lies at radius " +
+                   numberText(lowestRadius) + " (--radius " + std::to_string(params.R) + " plus the lowest height " +
+                   numberText(lowest) + ")";
+        }
+    }
+    if (mesh.solid > 0.0) {
+        if (params.U == 0 || params.V == 0) {
+            return "--solid needs --u and --v above 0: a relief without extent encloses nothing";
+        }
+        if (curved && lowestRadius - mesh.solid <= 0.0) {
+            return "--solid " + numberText(mesh.solid) + " puts the inner surface at radius " +
+                   numberText(lowestRadius - mesh.solid) + " (--radius " + std::to_string(params.R) +
+                   " plus the lowest height " + numberText(lowest) + ", less " + numberText(mesh.solid) +
+                   "); it must be above 0";
+        }
+        if (params.SurfType == Sphere && params.V == 180 && !mesh.weld) {
+            return "--solid on a sphere with --v 180 needs --weld: each pole row would become a wall without area";
+        }
+    }
+    return {};
+}
+
+} // namespace core

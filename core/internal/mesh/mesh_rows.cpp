@@ -1,0 +1,96 @@
+// MeshRows: relief, welded poles and a solid's base, row by row.
+#include "core/internal/mesh/mesh_rows.h"
+
+#include <cstddef>
+
+namespace core {
+
+namespace {
+
+std::vector<float> columnBases(const MeshShape& shape, float stepU) {
+    std::vector<float> bx(static_cast<std::size_t>(shape.width));
+    for (std::int32_t x = 0; x < shape.width; ++x) {
+        // A full turn puts its columns 360 / W degrees apart, so the last cell reaches the first.
+        bx[static_cast<std::size_t>(x)] = shape.periodic ? static_cast<float>(360.0L * x / shape.width)
+                                                         : timesStep(x, stepU);
+    }
+    return bx;
+}
+
+} // namespace
+
+MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
+    : m_layout(layout),
+      m_grid(grid),
+      m_bx(columnBases(layout.shape(), grid.stepU)),
+      m_mapper(grid.surfType, grid.radius, grid.verticalExtent, m_bx, kExactDegToRad) {
+    const auto w = static_cast<std::size_t>(layout.shape().width);
+    m_u.resize(w);
+    for (std::size_t x = 0; x < w; ++x) {
+        m_u[x] = static_cast<float>(static_cast<long double>(x) / static_cast<long double>(w - 1));
+    }
+    m_bz.resize(w);
+    m_nodes.resize(w);
+    m_baseHeight = static_cast<float>(grid.baseLevel);
+    m_baseBz.assign(w, m_baseHeight);
+}
+
+void MeshRows::makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* out) {
+    const MeshShape& shape = m_layout.shape();
+    const auto w = static_cast<std::size_t>(shape.width);
+    const std::int32_t rowsBelow = shape.height - 1 - y;
+    const float by = timesStep(rowsBelow, m_grid.stepV);
+    const float v = static_cast<float>(static_cast<long double>(rowsBelow) / (shape.height - 1));
+    for (std::size_t x = 0; x < w; ++x) {
+        m_bz[x] = pixelHeight(pixels[x], m_grid.pixMin, m_grid.heightScale, m_grid.hmin);
+    }
+    MeshVertex* base = out + m_layout.reliefSize(y);
+    if (m_layout.isPole(y)) {
+        // The whole row meets in one point on the axis, at the row's mean height.
+        long double sum = 0.0L;
+        for (const float bz : m_bz) {
+            sum += bz;
+        }
+        const float sign = y == 0 ? 1.0f : -1.0f;
+        const auto rho = static_cast<float>(m_grid.radius + sum / static_cast<long double>(w));
+        out[0] = MeshVertex{{0.0f, 0.0f, sign * rho}, {}, 0.5f, v};
+        if (shape.base == MeshBase::Inner) {
+            const auto inner = static_cast<float>(static_cast<long double>(m_grid.radius) + m_baseHeight);
+            base[0] = MeshVertex{{0.0f, 0.0f, sign * inner}, {}, 0.5f, v};
+        }
+        return;
+    }
+    m_mapper.mapRow(by, m_bz.data(), m_nodes.data());
+    for (std::size_t x = 0; x < w; ++x) {
+        out[x] = MeshVertex{m_nodes[x], {}, m_u[x], v};
+    }
+    switch (shape.base) {
+    case MeshBase::Inner:
+        m_mapper.mapRow(by, m_baseBz.data(), m_nodes.data());
+        for (std::size_t x = 0; x < w; ++x) {
+            base[x] = MeshVertex{m_nodes[x], {}, m_u[x], v};
+        }
+        break;
+    case MeshBase::Flat:
+        if (m_layout.baseSize(y) == shape.width) {
+            for (std::size_t x = 0; x < w; ++x) {
+                base[x] = MeshVertex{{m_bx[x], by, m_baseHeight}, {}, m_u[x], v};
+            }
+        } else {
+            base[0] = MeshVertex{{m_bx[0], by, m_baseHeight}, {}, m_u[0], v};
+            base[1] = MeshVertex{{m_bx[w - 1], by, m_baseHeight}, {}, m_u[w - 1], v};
+        }
+        break;
+    case MeshBase::None:
+        break;
+    }
+}
+
+MeshVertex MeshRows::middle() const {
+    const MeshShape& shape = m_layout.shape();
+    const float x = static_cast<float>(static_cast<long double>(m_bx.back()) / 2);
+    const float y = static_cast<float>(static_cast<long double>(timesStep(shape.height - 1, m_grid.stepV)) / 2);
+    return MeshVertex{{x, y, m_baseHeight}, {}, 0.5f, 0.5f};
+}
+
+} // namespace core

@@ -1,0 +1,35 @@
+// One vertex of a mesh beyond the exact OBJ: position, normal and texture coordinates.
+#pragma once
+
+#include "core/tnode.h"
+
+#include <cstdint>
+#include <span>
+
+namespace core {
+
+struct MeshVertex {
+    TNode position;
+    TNode normal;
+    float u = 0.0f; // 0 at the left column, 1 at the right
+    float v = 0.0f; // 1 at the top row, 0 at the bottom
+};
+
+// The vertices of the two rows of a row pair and the flat base's middle vertex, found by index.
+struct PairVertices {
+    std::uint64_t aboveStart = 0;
+    std::span<const MeshVertex> above;
+    std::uint64_t belowStart = 0;
+    std::span<const MeshVertex> below;
+    const MeshVertex* middle = nullptr;
+
+    const MeshVertex& at(std::uint64_t index) const noexcept {
+        if (index < belowStart) {
+            return above[index - aboveStart];
+        }
+        const std::uint64_t i = index - belowStart;
+        return i < below.size() ? below[i] : *middle;
+    }
+};
+
+} // namespace core

@@ -1,0 +1,133 @@
+// MeshProducer: vertices row by row (a row's normals once the rows on both sides are known),
+// then the triangles of each row pair.
+#include "core/internal/run/mesh_producer.h"
+
+#include "core/generation.h"
+#include "core/internal/mesh/vertex_normals.h"
+
+#include <utility>
+
+namespace core {
+
+namespace {
+
+static_assert(kMaxSinkReserve <= RowPipeline::kMaxReserve);
+
+// The writer's bytes go into the chunks of one stage.
+class StageSink final : public ByteSink {
+public:
+    StageSink(ChunkWriter& out, std::int32_t stage) : m_out(out), m_stage(stage) {}
+    char* reserve(std::size_t bytes) override { return m_out.reserve(m_stage, bytes); }
+    void commit(char* end) override { m_out.commit(end); }
+
+private:
+    ChunkWriter& m_out;
+    std::int32_t m_stage;
+};
+
+} // namespace
+
+MeshProducer::MeshProducer(HeightImage& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer,
+                           bool normals)
+    : m_image(image), m_layout(layout), m_rows(rows), m_writer(writer), m_normals(normals) {
+    m_pixels.resize(static_cast<std::size_t>(layout.shape().width));
+    if (layout.shape().base == MeshBase::Flat) {
+        m_middle = rows.middle();
+    }
+}
+
+void MeshProducer::produce(ChunkWriter& out) {
+    StageSink vertexSink(out, StageVertices);
+    produceVertices(out, vertexSink);
+    StageSink faceSink(out, StageFaces);
+    produceTriangles(out, faceSink);
+}
+
+std::span<MeshVertex> MeshProducer::makeRow(std::int32_t y, std::vector<MeshVertex>& vertices) {
+    const auto size = static_cast<std::size_t>(m_layout.rowSize(y));
+    if (vertices.size() < size) {
+        vertices.resize(size);
+    }
+    m_image.readRow(y, m_pixels.data());
+    m_rows.makeRow(y, m_pixels.data(), vertices.data());
+    return {vertices.data(), size};
+}
+
+void MeshProducer::produceVertices(ChunkWriter& out, ByteSink& sink) {
+    m_writer.begin(sink);
+    const std::int32_t height = m_layout.shape().height;
+    const bool flat = m_layout.shape().base == MeshBase::Flat;
+    if (!m_writer.listsVertices()) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            out.rowDone(StageVertices, y + 1);
+        }
+        return;
+    }
+    std::vector<MeshVertex> above;
+    std::vector<MeshVertex> below;
+    if (!m_normals) {
+        for (std::int32_t y = 0; y < height; ++y) {
+            m_writer.vertices(sink, makeRow(y, below));
+            if (flat && y == height - 1) {
+                m_writer.vertices(sink, {&m_middle, 1});
+            }
+            out.rowDone(StageVertices, y + 1);
+        }
+        return;
+    }
+    // A row's normals need the triangles on both of its sides: each row goes out one row late.
+    VertexNormals normals(m_layout);
+    std::span<MeshVertex> previous = makeRow(0, above);
+    for (std::int32_t y = 1; y < height; ++y) {
+        const std::span<MeshVertex> current = makeRow(y, below);
+        normals.addPair(y, {m_layout.rowStart(y - 1), previous, m_layout.rowStart(y), current, &m_middle});
+        normals.finishRow(y - 1, previous);
+        m_writer.vertices(sink, previous);
+        out.rowDone(StageVertices, y);
+        std::swap(above, below);
+        previous = {above.data(), current.size()};
+    }
+    normals.finishRow(height - 1, previous);
+    m_writer.vertices(sink, previous);
+    if (flat) {
+        normals.finishMiddle(m_middle);
+        m_writer.vertices(sink, {&m_middle, 1});
+    }
+    out.rowDone(StageVertices, height);
+}
+
+void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
+    const std::int32_t height = m_layout.shape().height;
+    const bool corners = m_writer.needsCorners();
+    std::vector<MeshVertex> above;
+    std::vector<MeshVertex> below;
+    std::span<MeshVertex> previous;
+    if (corners) {
+        previous = makeRow(0, above);
+    }
+    std::vector<MeshTriangle> triangles;
+    for (std::int32_t r = 1; r < height; ++r) {
+        triangles.clear();
+        if (corners) {
+            const std::span<MeshVertex> current = makeRow(r, below);
+            const PairVertices pair{m_layout.rowStart(r - 1), previous, m_layout.rowStart(r), current, &m_middle};
+            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+                triangles.push_back({{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                      static_cast<std::uint32_t>(c)},
+                                     {pair.at(a).position, pair.at(b).position, pair.at(c).position}});
+            });
+            std::swap(above, below);
+            previous = {above.data(), current.size()};
+        } else {
+            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+                triangles.push_back({{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
+                                      static_cast<std::uint32_t>(c)},
+                                     {}});
+            });
+        }
+        m_writer.triangles(sink, triangles);
+        out.rowDone(StageFaces, r + 1);
+    }
+}
+
+} // namespace core
