@@ -114,10 +114,9 @@ public:
         });
     }
 
-    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
-        putEach(out, triangles, 12, [](const MeshTriangle& t, char* text) {
-            return putU32(putU32(putU32(text, t.index[0]), t.index[1]), t.index[2]);
-        });
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices&) override {
+        static_assert(sizeof(MeshTriangle) == 12);
+        putBytes(out, reinterpret_cast<const char*>(triangles.data()), triangles.size_bytes());
     }
 
     std::optional<Patch> finalPatch() const override {

@@ -24,12 +24,12 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 std::unique_ptr<MeshWriter> makeMeshWriter(MeshFormat format, const MeshContents& contents) {
     const std::string name = formatName(format);
     if (format != MeshFormat::Stl && contents.vertices > kMaxU32) {
-        tooLarge("The mesh has " + std::to_string(contents.vertices) + " vertices; " + name +
-                 " files number at most " + std::to_string(kMaxU32));
+        tooLarge("The mesh has " + std::to_string(contents.vertices) + " vertices; " + name + " files number at most " +
+                 std::to_string(kMaxU32));
     }
     if (contents.triangles > kMaxU32) {
-        tooLarge("The mesh has " + std::to_string(contents.triangles) + " triangles; " + name +
-                 " files hold at most " + std::to_string(kMaxU32));
+        tooLarge("The mesh has " + std::to_string(contents.triangles) + " triangles; " + name + " files hold at most " +
+                 std::to_string(kMaxU32));
     }
     switch (format) {
     case MeshFormat::Stl:

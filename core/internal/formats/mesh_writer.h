@@ -25,9 +25,9 @@ public:
 };
 inline constexpr std::size_t kMaxSinkReserve = 4096;
 
+// Vertex indices, counter-clockwise seen from outside.
 struct MeshTriangle {
-    std::uint32_t index[3] = {}; // counter-clockwise seen from outside
-    TNode corner[3];             // the corners' positions, for a writer that needs them
+    std::uint32_t index[3] = {};
 };
 
 struct MeshContents {
@@ -45,10 +45,11 @@ public:
     virtual void begin(ByteSink& out) = 0;
     // Whether the format lists vertices (STL repeats positions in every triangle instead).
     virtual bool listsVertices() const { return true; }
-    // Whether triangles() needs the corners' positions.
+    // Whether triangles() needs the vertices of the row pair.
     virtual bool needsCorners() const { return false; }
     virtual void vertices(ByteSink& out, std::span<const MeshVertex> vertices) = 0;
-    virtual void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) = 0;
+    // Triangles of one row pair; corners holds that pair's vertices when needsCorners().
+    virtual void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) = 0;
 
     // Bytes of the header that can only be known once every vertex has passed (the bounds of a
     // GLB's positions), to be written at offset from the start of the file.

@@ -19,8 +19,8 @@ public:
     void begin(ByteSink&) override {}
 
     void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
-        const std::size_t maxBytes =
-            kVertexLineLength + (m_contents.uv ? kUvLineLength : 0) + (m_contents.normals ? kNormalLineLength : 0);
+        const std::size_t maxBytes = kVertexLineLength + (m_contents.uv ? kUvLineLength : 0) +
+                                     (m_contents.normals ? kNormalLineLength : 0);
         putEach(out, vertices, maxBytes, [this](const MeshVertex& v, char* text) {
             text = formatVertexLine(v.position.X, v.position.Y, v.position.Z, text);
             if (m_contents.uv) {
@@ -33,7 +33,7 @@ public:
         });
     }
 
-    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices&) override {
         putEach(out, triangles, kMaxFaceLineLength, [this](const MeshTriangle& t, char* text) {
             *text++ = 'f';
             for (const std::uint32_t index : t.index) {

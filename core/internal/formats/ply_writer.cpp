@@ -3,6 +3,7 @@
 #include "core/internal/formats/binary_fields.h"
 #include "core/internal/formats/format_writers.h"
 
+#include <cstring>
 #include <string>
 
 namespace core {
@@ -41,10 +42,11 @@ public:
         });
     }
 
-    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices&) override {
         putEach(out, triangles, 1 + 3 * sizeof(std::uint32_t), [](const MeshTriangle& t, char* text) {
-            *text++ = 3;
-            return putU32(putU32(putU32(text, t.index[0]), t.index[1]), t.index[2]);
+            *text = 3;
+            std::memcpy(text + 1, t.index, sizeof t.index);
+            return text + 1 + sizeof t.index;
         });
     }
 

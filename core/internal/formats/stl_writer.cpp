@@ -40,10 +40,12 @@ public:
     bool needsCorners() const override { return true; }
     void vertices(ByteSink&, std::span<const MeshVertex>) override {}
 
-    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles) override {
-        putEach(out, triangles, kRecordSize, [](const MeshTriangle& t, char* text) {
-            text = putNode(text, facetNormal(t.corner));
-            for (const TNode& corner : t.corner) {
+    void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) override {
+        putEach(out, triangles, kRecordSize, [&corners](const MeshTriangle& t, char* text) {
+            const TNode p[3] = {corners.at(t.index[0]).position, corners.at(t.index[1]).position,
+                                corners.at(t.index[2]).position};
+            text = putNode(text, facetNormal(p));
+            for (const TNode& corner : p) {
                 text = putNode(text, corner);
             }
             return putU16(text, 0);

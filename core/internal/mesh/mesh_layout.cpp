@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 
+#include <algorithm>
 #include <string>
 
 namespace core {
@@ -26,13 +27,11 @@ MeshLayout::MeshLayout(const MeshShape& shape) : m_shape(shape) {
     const std::int32_t last = shape.height - 1;
     m_vertexCount = rowStart(last) + static_cast<std::uint64_t>(rowSize(last)) + (shape.base == MeshBase::Flat ? 1 : 0);
     // Every pair between the first and the last has the same triangles, shifted.
-    if (last <= 3) {
-        for (std::int32_t r = 1; r <= last; ++r) {
-            m_triangleCount += countTriangles(r);
-        }
-    } else {
-        m_triangleCount = countTriangles(1) + static_cast<std::uint64_t>(last - 2) * countTriangles(2) +
-                          countTriangles(last);
+    for (std::int32_t r = 1; r <= last; r = r == 2 && last > 3 ? last : r + 1) {
+        const std::uint64_t count = countTriangles(r);
+        const bool middle = r == 2 && last > 3;
+        m_triangleCount += middle ? static_cast<std::uint64_t>(last - 2) * count : count;
+        m_pairTriangles = std::max(m_pairTriangles, count);
     }
 }
 
@@ -52,7 +51,8 @@ std::uint64_t MeshLayout::rowStart(std::int32_t y) const noexcept {
         return 0;
     }
     // Rows 1 .. H - 2 all have the size of row 1.
-    return static_cast<std::uint64_t>(rowSize(0)) + static_cast<std::uint64_t>(y - 1) * static_cast<std::uint64_t>(rowSize(1));
+    return static_cast<std::uint64_t>(rowSize(0)) +
+           static_cast<std::uint64_t>(y - 1) * static_cast<std::uint64_t>(rowSize(1));
 }
 
 std::uint64_t MeshLayout::under(std::int32_t y, std::int32_t x) const noexcept {

@@ -45,6 +45,8 @@ public:
 
     std::uint64_t vertexCount() const noexcept { return m_vertexCount; }
     std::uint64_t triangleCount() const noexcept { return m_triangleCount; }
+    // The most triangles of any row pair.
+    std::uint64_t pairTriangles() const noexcept { return m_pairTriangles; }
     // Index of the flat base's middle vertex (the last vertex); only with MeshBase::Flat.
     std::uint64_t middle() const noexcept { return m_vertexCount - 1; }
 
@@ -63,6 +65,7 @@ private:
     MeshShape m_shape;
     std::uint64_t m_vertexCount = 0;
     std::uint64_t m_triangleCount = 0;
+    std::uint64_t m_pairTriangles = 0;
 };
 
 template <typename Visit>
@@ -75,10 +78,17 @@ void MeshLayout::forEachTriangle(std::int32_t r, Visit&& visit) const {
     const bool inner = m_shape.base == MeshBase::Inner;
     const bool flat = m_shape.base == MeshBase::Flat;
     const std::int32_t cells = m_shape.periodic ? w : w - 1;
+    // The first vertex of each row, on the relief and under it; a pole row's one vertex stands
+    // for every column.
+    const std::uint64_t topA = rowStart(a), topB = rowStart(b);
+    const std::uint64_t lowA = topA + static_cast<std::uint64_t>(reliefSize(a));
+    const std::uint64_t lowB = topB + static_cast<std::uint64_t>(reliefSize(b));
+    const std::uint64_t stepA = poleA ? 0 : 1, stepB = poleB ? 0 : 1;
     // Cell (a, c): A above B, D above C, D and C one column on.
     for (std::int32_t c = 0; c < cells; ++c) {
-        const std::int32_t c1 = c + 1 == w ? 0 : c + 1;
-        const std::uint64_t A = relief(a, c), B = relief(b, c), C = relief(b, c1), D = relief(a, c1);
+        const std::uint64_t c0 = static_cast<std::uint64_t>(c);
+        const std::uint64_t c1 = c + 1 == w ? 0 : c0 + 1;
+        const std::uint64_t A = topA + stepA * c0, B = topB + stepB * c0, C = topB + stepB * c1, D = topA + stepA * c1;
         if (!poleB) {
             visit(A, B, C);
         }
@@ -86,7 +96,8 @@ void MeshLayout::forEachTriangle(std::int32_t r, Visit&& visit) const {
             visit(A, C, D);
         }
         if (inner) {
-            const std::uint64_t Ai = under(a, c), Bi = under(b, c), Ci = under(b, c1), Di = under(a, c1);
+            const std::uint64_t Ai = lowA + stepA * c0, Bi = lowB + stepB * c0;
+            const std::uint64_t Ci = lowB + stepB * c1, Di = lowA + stepA * c1;
             if (!poleB) {
                 visit(Ai, Ci, Bi);
             }

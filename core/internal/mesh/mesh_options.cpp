@@ -79,9 +79,8 @@ std::string meshOptionsProblem(const GenerationParams& params) {
                    std::to_string(params.V) + " neither its sides nor its poles meet";
         }
         if (lowestRadius <= 0.0) {
-            return "--weld needs the relief off the axis: its lowest point lies at radius " +
-                   numberText(lowestRadius) + " (--radius " + std::to_string(params.R) + " plus the lowest height " +
-                   numberText(lowest) + ")";
+            return "--weld needs the relief off the axis: its lowest point lies at radius " + numberText(lowestRadius) +
+                   " (--radius " + std::to_string(params.R) + " plus the lowest height " + numberText(lowest) + ")";
         }
     }
     if (mesh.solid > 0.0) {

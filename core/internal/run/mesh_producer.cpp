@@ -101,31 +101,25 @@ void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
     const bool corners = m_writer.needsCorners();
     std::vector<MeshVertex> above;
     std::vector<MeshVertex> below;
-    std::span<MeshVertex> previous;
+    PairVertices pair;
+    pair.middle = &m_middle;
     if (corners) {
-        previous = makeRow(0, above);
+        pair.below = makeRow(0, below);
     }
-    std::vector<MeshTriangle> triangles;
+    std::vector<MeshTriangle> triangles(static_cast<std::size_t>(m_layout.pairTriangles()));
     for (std::int32_t r = 1; r < height; ++r) {
-        triangles.clear();
         if (corners) {
-            const std::span<MeshVertex> current = makeRow(r, below);
-            const PairVertices pair{m_layout.rowStart(r - 1), previous, m_layout.rowStart(r), current, &m_middle};
-            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-                triangles.push_back({{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-                                      static_cast<std::uint32_t>(c)},
-                                     {pair.at(a).position, pair.at(b).position, pair.at(c).position}});
-            });
             std::swap(above, below);
-            previous = {above.data(), current.size()};
-        } else {
-            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-                triangles.push_back({{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-                                      static_cast<std::uint32_t>(c)},
-                                     {}});
-            });
+            pair.above = {above.data(), pair.below.size()};
+            pair.aboveStart = m_layout.rowStart(r - 1);
+            pair.below = makeRow(r, below);
+            pair.belowStart = m_layout.rowStart(r);
         }
-        m_writer.triangles(sink, triangles);
+        MeshTriangle* next = triangles.data();
+        m_layout.forEachTriangle(r, [&next](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+            *next++ = {{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
+        });
+        m_writer.triangles(sink, {triangles.data(), next}, pair);
         out.rowDone(StageFaces, r + 1);
     }
 }
