@@ -81,6 +81,62 @@ TEST(CliOptions, ValuesOutsideTheLimitsAreUsageErrorsNamingOptionAndRange) {
     }
 }
 
+TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
+    const std::vector<UsageCase> cases = {
+        {{"--weld", "a.bmp"}, "--weld has nothing to join on a plane"},
+        {{"--surface", "cylinder", "--u", "200", "--weld", "a.bmp"}, "--weld needs --u 360 on a cylinder"},
+        {{"--surface", "sphere", "--u", "100", "--v", "100", "--weld", "a.bmp"},
+         "--weld needs --u 360 or --v 180 on a sphere"},
+        {{"--surface", "cylinder", "--radius", "5", "--weld", "a.bmp"}, "lowest point lies at radius -5"},
+        {{"--solid", "0", "a.bmp"}, "--solid must be a number above 0"},
+        {{"--solid", "-2", "a.bmp"}, "--solid must be a number above 0"},
+        {{"--solid", "nan", "a.bmp"}, "--solid"},
+        {{"--solid", "inf", "a.bmp"}, "--solid"},
+        {{"--solid", "thick", "a.bmp"}, "--solid"},
+        {{"--surface", "cylinder", "--solid", "95", "a.bmp"},
+         "--solid 95 puts the inner surface at radius -5 (--radius 100 plus the lowest height -10, less 95)"},
+        {{"--surface", "sphere", "--hmax", "-50", "--solid", "50", "--weld", "a.bmp"}, "at radius 0"},
+        {{"--surface", "sphere", "--solid", "5", "a.bmp"}, "--solid on a sphere with --v 180 needs --weld"},
+        {{"--u", "0", "--solid", "5", "a.bmp"}, "--solid needs --u and --v above 0"},
+        {{"--format", "fbx", "a.bmp"}, "--format"},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.messagePart);
+        const cli::ParseResult result = parse(c.args);
+        EXPECT_FALSE(result.options);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(c.messagePart), std::string::npos) << result.err;
+    }
+}
+
+TEST(CliOptions, TheFormatComesFromTheOptionElseFromTheOutputsExtension) {
+    const struct {
+        std::vector<std::string> args;
+        core::MeshFormat format;
+    } cases[] = {
+        {{"a.bmp"}, core::MeshFormat::Obj},
+        {{"--output", "a.STL", "a.bmp"}, core::MeshFormat::Stl},
+        {{"--output", "dir.glb/a.Ply", "a.bmp"}, core::MeshFormat::Ply},
+        {{"--output", "a.glb", "a.bmp"}, core::MeshFormat::Glb},
+        {{"--output", "a.mesh", "a.bmp"}, core::MeshFormat::Obj},
+        {{"--format", "glb", "--output", "a.stl", "a.bmp"}, core::MeshFormat::Glb},
+        {{"--format", "ply", "a.bmp", "b.bmp"}, core::MeshFormat::Ply},
+    };
+    for (const auto& c : cases) {
+        const cli::ParseResult result = parse(c.args);
+        ASSERT_TRUE(result.options) << result.err;
+        EXPECT_EQ(result.options->params.Mesh.format, c.format) << ::testing::PrintToString(c.args);
+    }
+    const cli::ParseResult all = parse({"--surface", "sphere", "--u", "360", "--v", "180", "--weld", "--solid", "2.5",
+                                        "--normals", "--uv", "a.bmp"});
+    ASSERT_TRUE(all.options) << all.err;
+    EXPECT_TRUE(all.options->params.Mesh.weld);
+    EXPECT_TRUE(all.options->params.Mesh.normals);
+    EXPECT_TRUE(all.options->params.Mesh.uv);
+    EXPECT_EQ(all.options->params.Mesh.solid, 2.5);
+    EXPECT_FALSE(parse({"a.bmp"}).options->params.Mesh.any());
+}
+
 TEST(CliOptions, CurvedSurfacesPullOnlyTheDefaultExtentsDown) {
     const cli::ParseResult sphere = parse({"--surface", "sphere", "a.bmp"});
     ASSERT_TRUE(sphere.options) << sphere.err;

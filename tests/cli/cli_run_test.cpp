@@ -69,6 +69,36 @@ TEST(CliRun, WritesTheMeshBesideEachImage) {
     EXPECT_EQ(readText(dir.file("b.obj")), meshA);
 }
 
+TEST(CliRun, EachImagesMeshTakesTheFormatsExtension) {
+    TempDir dir;
+    const std::string a = writeHill(dir, "a.bmp");
+    const std::string b = writeHill(dir, "b.BMP");
+    const CliResult result = runInProcess({"--format", "stl", "--solid", "1", a, b});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // A binary STL: 80 header bytes, the count, 50 bytes a triangle; the 3 x 2 tile has 4 relief
+    // triangles and 3 for each of its 6 border edges.
+    const std::string meshA = readText(dir.file("a.stl"));
+    ASSERT_EQ(meshA.size(), 84u + 22u * 50u);
+    EXPECT_EQ(meshA.substr(80, 4), std::string("\x16\0\0\0", 4));
+    EXPECT_EQ(readText(dir.file("b.stl")), meshA);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("a.obj")));
+}
+
+TEST(CliRun, AShapeTheImageCannotCloseFailsThatImageOnly) {
+    TempDir dir;
+    const std::string narrow = dir.file("narrow.bmp");
+    testsupport::writeBytes(narrow, testsupport::makeBmp24(2, 3, std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6}));
+    const std::string hill = writeHill(dir, "hill.bmp");
+    const CliResult result =
+        runInProcess({"--surface", "cylinder", "--u", "360", "--weld", "--format", "ply", narrow, hill});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("narrow.bmp: image too small (A full turn of 2 columns closes nothing"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(std::filesystem::file_size(dir.file("narrow.ply")), 0u);
+    EXPECT_GT(std::filesystem::file_size(dir.file("hill.ply")), 0u);
+}
+
 TEST(CliRun, SurfaceOptionsChangeTheMesh) {
     TempDir dir;
     const std::string a = writeHill(dir, "a.bmp");

@@ -1,0 +1,270 @@
+// Meshes beyond the exact OBJ, read back from their files: closed solids, welded seams and poles,
+// normals and texture coordinates, the same mesh in every format, and what a failed run leaves.
+#include "core/error.h"
+#include "tests/mesh/mesh_test_support.h"
+#include "tests/support/bmp_builder.h"
+#include "tests/support/closed_mesh.h"
+#include "tests/support/error_print.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+
+namespace {
+
+using core::MeshFormat;
+using meshtest::Shape;
+using testsupport::IndexedMesh;
+using testsupport::TempDir;
+
+constexpr MeshFormat kFormats[] = {MeshFormat::Obj, MeshFormat::Stl, MeshFormat::Ply, MeshFormat::Glb};
+
+// Surfaces x extents x sizes, down to 2 and 3 pixels, full turns of tiny images and whole globes.
+constexpr Shape kClosedShapes[] = {
+    {"plane tile", core::Plane, 1000, 1000, 5, 4, false, 5.0, 1},
+    {"plane 2x2", core::Plane, 1000, 1000, 2, 2, false, 5.0, 1},
+    {"plane 3x2, thin base", core::Plane, 10, 3, 3, 2, false, 0.5, 1},
+    {"plane 2x3, narrow", core::Plane, 1, 7, 2, 3, false, 100.0, 1},
+    {"plane 40x30", core::Plane, 1000, 1000, 40, 30, false, 5.0, 1},
+    {"cylinder part", core::Cylinder, 200, 1000, 5, 4, false, 5.0, 1},
+    {"cylinder part 2x2", core::Cylinder, 90, 10, 2, 2, false, 5.0, 1},
+    {"tube of 3 columns", core::Cylinder, 360, 1000, 3, 2, true, 5.0, 1},
+    {"tube 40x30", core::Cylinder, 360, 1000, 40, 30, true, 5.0, 1},
+    {"sphere patch", core::Sphere, 100, 100, 5, 4, false, 5.0, 1},
+    {"sphere patch 2x2", core::Sphere, 100, 100, 2, 2, false, 5.0, 1},
+    {"band", core::Sphere, 360, 100, 5, 4, true, 5.0, 1},
+    {"lune", core::Sphere, 100, 180, 5, 4, true, 5.0, 1},
+    {"lune of 2 columns", core::Sphere, 100, 180, 2, 3, true, 5.0, 1},
+    {"globe 3x3", core::Sphere, 360, 180, 3, 3, true, 0.0, 1},
+    {"globe 40x30", core::Sphere, 360, 180, 40, 30, true, 0.0, 1},
+    {"hollow ball", core::Sphere, 360, 180, 5, 4, true, 5.0, 2},
+    {"hollow ball 3x3", core::Sphere, 360, 180, 3, 3, true, 50.0, 2},
+};
+
+std::string outputName(const Shape& shape, MeshFormat format) {
+    std::string name = shape.name;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    }
+    return name + "." + core::formatName(format);
+}
+
+TEST(MeshFiles, EveryClosedShapeIsClosedInEveryFormat) {
+    TempDir folder;
+    for (const Shape& shape : kClosedShapes) {
+        const std::string image = meshtest::writeRelief(folder, shape.width, shape.height);
+        for (const MeshFormat format : kFormats) {
+            SCOPED_TRACE(outputName(shape, format));
+            const IndexedMesh mesh =
+                meshtest::generateAndRead(meshtest::paramsFor(shape, image, folder.file(outputName(shape, format)), format));
+            EXPECT_EQ(closedMeshProblems(mesh, {shape.shells, false}), std::vector<std::string>{});
+        }
+    }
+}
+
+// The vertex counts of each shape, worked out by hand from its rows and columns.
+TEST(MeshFiles, WeldedSeamsAndPolesLeaveOneVertexWhereTheyMeet) {
+    struct Case {
+        Shape shape;
+        std::size_t vertices;
+    };
+    const Case cases[] = {
+        {{"globe", core::Sphere, 360, 180, 6, 5, true, 0.0, 1}, 6 * 3 + 2},
+        {{"tube", core::Cylinder, 360, 50, 6, 5, true, 0.0, 0}, 6 * 5},
+        {{"lune", core::Sphere, 90, 180, 6, 5, true, 0.0, 0}, 6 * 3 + 2},
+        {{"hollow ball", core::Sphere, 360, 180, 6, 5, true, 1.0, 2}, 2 * (6 * 3 + 2)},
+        {{"plane tile", core::Plane, 10, 10, 6, 5, false, 1.0, 1}, 6 * 5 + 2 * 6 + 2 * 3 + 1},
+    };
+    TempDir folder;
+    const std::string image = meshtest::writeRelief(folder, 6, 5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape.name);
+        const IndexedMesh mesh =
+            meshtest::generateAndRead(meshtest::paramsFor(c.shape, image, folder.file("m.ply"), MeshFormat::Ply));
+        EXPECT_EQ(mesh.positions.size(), c.vertices);
+    }
+    // A full turn spaces its columns 360 / W degrees apart: 60 degrees for 6 columns.
+    const IndexedMesh tube =
+        meshtest::generateAndRead(meshtest::paramsFor(cases[1].shape, image, folder.file("t.ply"), MeshFormat::Ply));
+    for (int x = 0; x < 6; ++x) {
+        const auto& p = tube.positions[static_cast<std::size_t>(x)];
+        const double turn = std::remainder(std::atan2(p[1], p[0]) - x * std::numbers::pi / 3, 2 * std::numbers::pi);
+        EXPECT_NEAR(turn, 0.0, 1e-6) << "column " << x;
+    }
+    // Each pole is one vertex on the axis.
+    const IndexedMesh globe =
+        meshtest::generateAndRead(meshtest::paramsFor(cases[0].shape, image, folder.file("g.ply"), MeshFormat::Ply));
+    const auto& north = globe.positions.front();
+    const auto& south = globe.positions.back();
+    EXPECT_EQ(north[0], 0.0f);
+    EXPECT_EQ(north[1], 0.0f);
+    EXPECT_GT(north[2], 0.0f);
+    EXPECT_EQ(south[0], 0.0f);
+    EXPECT_EQ(south[1], 0.0f);
+    EXPECT_LT(south[2], 0.0f);
+}
+
+// Area-weighted vertex normals worked out again from the file's own triangles.
+std::vector<std::array<double, 3>> normalsFromTriangles(const IndexedMesh& mesh) {
+    std::vector<std::array<double, 3>> sums(mesh.positions.size());
+    for (const auto& t : mesh.triangles) {
+        const auto& a = mesh.positions[t[0]];
+        const auto& b = mesh.positions[t[1]];
+        const auto& c = mesh.positions[t[2]];
+        const double u[3] = {double{b[0]} - a[0], double{b[1]} - a[1], double{b[2]} - a[2]};
+        const double v[3] = {double{c[0]} - a[0], double{c[1]} - a[1], double{c[2]} - a[2]};
+        const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        for (const std::uint32_t corner : t) {
+            for (int i = 0; i < 3; ++i) {
+                sums[corner][static_cast<std::size_t>(i)] += n[i];
+            }
+        }
+    }
+    for (auto& s : sums) {
+        const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        for (double& value : s) {
+            value /= length;
+        }
+    }
+    return sums;
+}
+
+TEST(MeshFiles, NormalsAreTheAreaWeightedUnitNormalsOfTheirTriangles) {
+    TempDir folder;
+    const Shape shapes[] = {kClosedShapes[0], kClosedShapes[8], kClosedShapes[12], kClosedShapes[15],
+                            kClosedShapes[16], {"open relief", core::Plane, 100, 80, 7, 6, false, 0.0, 0}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        core::GenerationParams params = meshtest::paramsFor(
+            shape, meshtest::writeRelief(folder, shape.width, shape.height), folder.file("n.ply"), MeshFormat::Ply);
+        params.Mesh.normals = true;
+        const IndexedMesh mesh = meshtest::generateAndRead(params);
+        ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
+        const auto expected = normalsFromTriangles(mesh);
+        for (std::size_t i = 0; i < mesh.normals.size(); ++i) {
+            const auto& n = mesh.normals[i];
+            EXPECT_NEAR(std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]), 1.0, 1e-6);
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_NEAR(n[k], expected[i][k], 1e-5) << "vertex " << i;
+            }
+        }
+    }
+}
+
+TEST(MeshFiles, AnInclinedPlaneHasTheInclineAsEveryNormal) {
+    // Pixel value 100x + 50y on a plane of 1 unit per column and row, heights 0..400: the height
+    // rises 100 per column to the right and 50 per row down the image.
+    TempDir folder;
+    std::vector<std::uint32_t> pixels;
+    for (std::uint32_t y = 0; y < 3; ++y) {
+        for (std::uint32_t x = 0; x < 4; ++x) {
+            pixels.push_back(100 * x + 50 * y);
+        }
+    }
+    const std::string image = folder.file("incline.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(4, 3, pixels));
+    core::GenerationParams params;
+    params.FileName = image;
+    params.OutputPath = folder.file("incline.ply");
+    params.U = 3;
+    params.V = 2;
+    params.Hmin = 0;
+    params.Hmax = 400;
+    params.Mesh.format = MeshFormat::Ply;
+    params.Mesh.normals = true;
+    const IndexedMesh mesh = meshtest::generateAndRead(params);
+    // z = 100 x - 50 y + 100 over base coordinates (y up the image): the normal is (-100, 50, 1).
+    const double length = std::sqrt(100.0 * 100.0 + 50.0 * 50.0 + 1.0);
+    for (const auto& n : mesh.normals) {
+        EXPECT_NEAR(n[0], -100.0 / length, 1e-6);
+        EXPECT_NEAR(n[1], 50.0 / length, 1e-6);
+        EXPECT_NEAR(n[2], 1.0 / length, 1e-6);
+    }
+}
+
+TEST(MeshFiles, TextureCoordinatesDrapeTheImageFromTheTopLeft) {
+    TempDir folder;
+    const Shape relief{"relief", core::Plane, 100, 80, 5, 4, false, 0.0, 0};
+    core::GenerationParams params =
+        meshtest::paramsFor(relief, meshtest::writeRelief(folder, 5, 4), folder.file("uv.obj"), MeshFormat::Obj);
+    params.Mesh.uv = true;
+    const IndexedMesh mesh = meshtest::generateAndRead(params);
+    ASSERT_EQ(mesh.uvs.size(), 20u);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            const auto& uv = mesh.uvs[static_cast<std::size_t>(y * 5 + x)];
+            EXPECT_FLOAT_EQ(uv[0], static_cast<float>(x) / 4.0f);
+            EXPECT_FLOAT_EQ(uv[1], static_cast<float>(3 - y) / 3.0f);
+        }
+    }
+}
+
+TEST(MeshFiles, EveryFormatHoldsTheSameMesh) {
+    TempDir folder;
+    for (const Shape& shape : {kClosedShapes[0], kClosedShapes[11], kClosedShapes[16]}) {
+        SCOPED_TRACE(shape.name);
+        const std::string image = meshtest::writeRelief(folder, shape.width, shape.height);
+        IndexedMesh meshes[4];
+        for (std::size_t i = 0; i < 4; ++i) {
+            core::GenerationParams params = meshtest::paramsFor(shape, image, folder.file(outputName(shape, kFormats[i])), kFormats[i]);
+            params.Mesh.normals = true;
+            params.Mesh.uv = true;
+            meshes[i] = meshtest::generateAndRead(params);
+        }
+        const IndexedMesh& obj = meshes[0];
+        const IndexedMesh& stl = meshes[1];
+        const IndexedMesh& ply = meshes[2];
+        const IndexedMesh& glb = meshes[3];
+        // Ten significant digits give every float back exactly.
+        EXPECT_EQ(obj, ply);
+        EXPECT_EQ(glb.positions, ply.positions);
+        EXPECT_EQ(glb.normals, ply.normals);
+        EXPECT_EQ(glb.triangles, ply.triangles);
+        ASSERT_EQ(glb.uvs.size(), ply.uvs.size());
+        for (std::size_t i = 0; i < glb.uvs.size(); ++i) {
+            EXPECT_EQ(glb.uvs[i][0], ply.uvs[i][0]);
+            EXPECT_FLOAT_EQ(1.0f - glb.uvs[i][1], ply.uvs[i][1]) << "glTF counts t down from the top";
+        }
+        ASSERT_EQ(stl.triangles.size(), ply.triangles.size());
+        for (std::size_t t = 0; t < stl.triangles.size(); ++t) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                ASSERT_EQ(stl.positions[stl.triangles[t][k]], ply.positions[ply.triangles[t][k]]) << "triangle " << t;
+            }
+        }
+    }
+}
+
+TEST(MeshFiles, AShapeTheImageCannotCloseFailsAndLeavesAnEmptyFile) {
+    struct Case {
+        const char* name;
+        Shape shape;
+        std::int32_t width;
+        std::int32_t height;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tube of 2 columns", {"", core::Cylinder, 360, 10, 0, 0, true, 1.0, 1}, 2, 4, "at least 3 columns"},
+        {"globe of 2 rows", {"", core::Sphere, 360, 180, 0, 0, true, 0.0, 1}, 4, 2, "at least 3 rows"},
+        {"solid of 1 row", {"", core::Plane, 10, 10, 0, 0, false, 1.0, 1}, 4, 1, "1 pixel high"},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = folder.file("fail.glb");
+        testsupport::writeText(output, "an older mesh");
+        try {
+            meshtest::generate(
+                meshtest::paramsFor(c.shape, meshtest::writeRelief(folder, c.width, c.height), output, MeshFormat::Glb));
+            ADD_FAILURE() << "the run succeeded";
+        } catch (const core::Error& error) {
+            EXPECT_EQ(error.cause(), core::Cause::ImageTooSmall);
+            EXPECT_NE(error.explanation().find(c.message), std::string::npos) << error.explanation();
+        }
+        EXPECT_EQ(std::filesystem::file_size(output), 0u);
+    }
+}
+
+} // namespace
