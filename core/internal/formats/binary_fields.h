@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -24,18 +25,32 @@ inline char* putU16(char* out, std::uint16_t value) noexcept {
     return out + sizeof value;
 }
 
-// Writes value in decimal without leading zeros; returns the end.
+// Writes value in decimal without leading zeros; returns the end. Two digits at a time, straight
+// into out: the face lines of a large mesh are mostly numbers.
 inline char* putDecimal(char* out, std::uint64_t value) noexcept {
-    char digits[20];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0) {
-        *out++ = digits[--n];
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    int digits = 1;
+    for (std::uint64_t rest = value; rest >= 10; rest /= 10) {
+        ++digits;
     }
-    return out;
+    char* p = out + digits;
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--p = kPairs[pair + 1];
+        *--p = kPairs[pair];
+    } else {
+        *--p = static_cast<char>('0' + value);
+    }
+    return out + digits;
 }
 
 } // namespace core

@@ -4,13 +4,70 @@
 #include "core/internal/formats/format_writers.h"
 #include "core/internal/obj/obj_format.h"
 
+#include <cstring>
+#include <vector>
+
 namespace core {
 
 namespace {
 
 constexpr std::size_t kUvLineLength = 3 + 2 * kCoordinateFieldLength + 1 + 2;     // "vt " U " " V CR LF
 constexpr std::size_t kNormalLineLength = 3 + 3 * kCoordinateFieldLength + 2 + 2; // "vn " X " " Y " " Z CR LF
-constexpr std::size_t kMaxFaceLineLength = 2 + 3 * (3 * 10 + 2 + 1) + 2;
+// A reference's number is copied 16 bytes at a time: room for the longest line and one copy more.
+constexpr std::size_t kNumberCopy = 16;
+constexpr std::size_t kMaxFaceLineLength = 2 + 3 * (3 * 10 + 2 + 1) + 2 + kNumberCopy;
+
+// The fields of recent values: along a row or down a column of a grid many coordinates repeat
+// (a row's Y and v, a column's X and u), and each is formatted once.
+class FieldCache {
+public:
+    FieldCache() : m_entries(std::size_t{1} << kBits) {}
+
+    const char* field(float value) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        Entry& entry = m_entries[(bits * 0x9E3779B1u) >> (32 - kBits)];
+        if (entry.bits != bits) {
+            formatCoordinate(value, entry.text);
+            entry.bits = bits;
+        }
+        return entry.text;
+    }
+
+private:
+    static constexpr unsigned kBits = 12;
+    struct Entry {
+        std::uint32_t bits = 0xFFFFFFFFu; // a NaN: never a coordinate
+        char text[kCoordinateFieldLength] = {};
+    };
+    std::vector<Entry> m_entries;
+};
+
+// The decimal text of recent vertex numbers: a vertex turns up in about six triangles of the same
+// row pair, and its number is formatted once for them.
+class NumberCache {
+public:
+    NumberCache() : m_entries(std::size_t{1} << kBits) {}
+
+    // The entry of number (1 or more): its digits, kNumberCopy bytes readable, and their count.
+    struct Entry {
+        std::uint32_t number = 0;
+        std::uint32_t length = 0;
+        char text[kNumberCopy] = {};
+    };
+    const Entry& entry(std::uint32_t number) {
+        Entry& entry = m_entries[number & ((1u << kBits) - 1)];
+        if (entry.number != number) {
+            entry.number = number;
+            entry.length = static_cast<std::uint32_t>(putDecimal(entry.text, number) - entry.text);
+        }
+        return entry;
+    }
+
+private:
+    static constexpr unsigned kBits = 15;
+    std::vector<Entry> m_entries;
+};
 
 class ObjWriter final : public MeshWriter {
 public:
@@ -22,12 +79,20 @@ public:
         const std::size_t maxBytes = kVertexLineLength + (m_contents.uv ? kUvLineLength : 0) +
                                      (m_contents.normals ? kNormalLineLength : 0);
         putEach(out, vertices, maxBytes, [this](const MeshVertex& v, char* text) {
-            text = formatVertexLine(v.position.X, v.position.Y, v.position.Z, text);
+            putVertexLineFrame(text);
+            std::memcpy(text + kVertexX, m_fields.field(v.position.X), kCoordinateFieldLength);
+            std::memcpy(text + kVertexY, m_fields.field(v.position.Y), kCoordinateFieldLength);
+            std::memcpy(text + kVertexZ, m_fields.field(v.position.Z), kCoordinateFieldLength);
+            text += kVertexLineLength;
             if (m_contents.uv) {
-                text = putFields("vt ", {v.u, v.v}, text);
+                text = putLine("vt ", {m_fields.field(v.u), m_fields.field(v.v)}, text);
             }
             if (m_contents.normals) {
-                text = putFields("vn ", {v.normal.X, v.normal.Y, v.normal.Z}, text);
+                char x[kCoordinateFieldLength], y[kCoordinateFieldLength], z[kCoordinateFieldLength];
+                formatCoordinate(v.normal.X, x);
+                formatCoordinate(v.normal.Y, y);
+                formatCoordinate(v.normal.Z, z);
+                text = putLine("vn ", {x, y, z}, text);
             }
             return text;
         });
@@ -38,7 +103,7 @@ public:
             *text++ = 'f';
             for (const std::uint32_t index : t.index) {
                 *text++ = ' ';
-                text = putReference(std::uint64_t{index} + 1, text);
+                text = putReference(index, text);
             }
             *text++ = '\r';
             *text++ = '\n';
@@ -47,18 +112,19 @@ public:
     }
 
 private:
-    static char* putFields(const char* tag, std::initializer_list<float> values, char* text) {
+    // tag, then the fields apart by spaces, then CR LF.
+    static char* putLine(const char* tag, std::initializer_list<const char*> fields, char* text) {
         text[0] = tag[0];
         text[1] = tag[1];
         text[2] = ' ';
         text += 3;
         bool first = true;
-        for (const float value : values) {
+        for (const char* field : fields) {
             if (!first) {
                 *text++ = ' ';
             }
             first = false;
-            formatCoordinate(value, text);
+            std::memcpy(text, field, kCoordinateFieldLength);
             text += kCoordinateFieldLength;
         }
         *text++ = '\r';
@@ -66,24 +132,30 @@ private:
         return text;
     }
 
-    // "n", "n/n", "n//n" or "n/n/n": each vertex has one texture coordinate and one normal of
-    // its own number.
-    char* putReference(std::uint64_t number, char* text) const {
-        text = putDecimal(text, number);
+    // "n", "n/n", "n//n" or "n/n/n" for the vertex of index n - 1: each vertex has one texture
+    // coordinate and one normal of its own number.
+    char* putReference(std::uint32_t index, char* text) {
+        const NumberCache::Entry& number = m_numbers.entry(index + 1);
+        std::memcpy(text, number.text, kNumberCopy);
+        text += number.length;
         if (m_contents.uv || m_contents.normals) {
             *text++ = '/';
             if (m_contents.uv) {
-                text = putDecimal(text, number);
+                std::memcpy(text, number.text, kNumberCopy);
+                text += number.length;
             }
             if (m_contents.normals) {
                 *text++ = '/';
-                text = putDecimal(text, number);
+                std::memcpy(text, number.text, kNumberCopy);
+                text += number.length;
             }
         }
         return text;
     }
 
     MeshContents m_contents;
+    FieldCache m_fields;
+    NumberCache m_numbers;
 };
 
 } // namespace

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Mesh formats bench: terrafold-cli writing each format (and normals, texture coordinates, welded
+# and closed shapes) against writing the same number of bytes from memory, rounds alternating.
+# Prints medians, the ratio, bytes per pixel and the command line's peak memory.
+#
+# usage: bench/mesh_formats.sh [--size N] [--rounds R] [--dir FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size=4096
+rounds=3
+work=${TMPDIR:-/tmp}/terrafold-bench
+while (($#)); do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --dir) work=$2; shift 2 ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
+  esac
+done
+
+build=build-bench
+cmake --preset bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp write_bytes >/dev/null
+mkdir -p "$work"
+image="$work/terrain_${size}_rgb24.bmp"
+[ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
+
+# wall seconds and peak resident kilobytes of one command, on one line
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
+  cat "$work/time.txt"
+}
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+cases=(
+  "obj|"
+  "stl|"
+  "ply|"
+  "glb|"
+  "obj|--normals --uv"
+  "ply|--normals --uv"
+  "glb|--normals --uv"
+  "stl|--solid 5"
+  "glb|--solid 5 --normals"
+  "glb|--surface sphere --u 360 --v 180 --weld --solid 5 --normals --uv"
+)
+
+printf '%dx%d image, %d rounds, medians; ratio = cli / writing the same bytes from memory\n' "$size" "$size" "$rounds"
+printf '%-4s %-58s %9s %9s %7s %8s %9s\n' format options cli-s write-s ratio B/pixel RSS-MiB
+for entry in "${cases[@]}"; do
+  format=${entry%%|*}
+  read -r -a options <<<"${entry#*|}"
+  out="$work/out.$format"
+  rm -f "$out"
+  "$build/terrafold-cli" --quiet --format "$format" "${options[@]}" --output "$out" "$image"
+  bytes=$(stat -c %s "$out")
+  : >"$work/cli.txt"; : >"$work/write.txt"
+  for ((round = 1; round <= rounds; round++)); do
+    rm -f "$out"; measure "$build/terrafold-cli" --quiet --format "$format" "${options[@]}" --output "$out" "$image" >>"$work/cli.txt"
+    rm -f "$out"; measure "$build/bench/write_bytes" "$bytes" "$out" >>"$work/write.txt"
+  done
+  rm -f "$out"
+  cli=$(cut -d' ' -f1 "$work/cli.txt" | median)
+  rss=$(cut -d' ' -f2 "$work/cli.txt" | median)
+  write=$(cut -d' ' -f1 "$work/write.txt" | median)
+  awk -v f="$format" -v o="${options[*]:-}" -v c="$cli" -v w="$write" -v b="$bytes" -v p=$((size * size)) -v r="$rss" \
+    'BEGIN {printf "%-4s %-58s %9.2f %9.2f %6.2fx %8.1f %9d\n", f, o, c, w, c / w, b / p, r / 1024}'
+done
