@@ -13,33 +13,35 @@ VertexNormals::VertexNormals(const MeshLayout& layout) : m_layout(layout) {
         widest = std::max(widest, layout.rowSize(y));
     }
     widest = std::max(widest, layout.rowSize(layout.shape().height - 1));
-    for (std::vector<Sum>& sums : m_sums) {
-        sums.assign(static_cast<std::size_t>(widest), Sum{});
-    }
+    m_sums.assign(2 * static_cast<std::size_t>(widest), Sum{});
+    m_positions.resize(2 * static_cast<std::size_t>(widest));
 }
 
 void VertexNormals::addPair(std::int32_t r, const PairVertices& rows) {
-    std::vector<Sum>& above = m_sums[(r - 1) & 1];
-    std::vector<Sum>& below = m_sums[r & 1];
-    auto sumOf = [&](std::uint64_t index) -> Sum& {
-        if (index < rows.belowStart) {
-            return above[index - rows.aboveStart];
-        }
-        const std::uint64_t i = index - rows.belowStart;
-        return i < rows.below.size() ? below[i] : m_middle;
-    };
+    // Both rows side by side, so that a vertex's index less the upper row's start finds it.
+    m_aboveSize = rows.above.size();
+    const std::size_t count = m_aboveSize + rows.below.size();
+    for (std::size_t i = 0; i < m_aboveSize; ++i) {
+        m_positions[i] = rows.above[i].position;
+    }
+    for (std::size_t i = 0; i < rows.below.size(); ++i) {
+        m_positions[m_aboveSize + i] = rows.below[i].position;
+    }
+    const TNode middle = rows.middle != nullptr ? rows.middle->position : TNode{};
+    const std::uint64_t first = rows.aboveStart;
     m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-        const TNode& p = rows.at(a).position;
-        const TNode& q = rows.at(b).position;
-        const TNode& s = rows.at(c).position;
+        const std::uint64_t ia = a - first, ib = b - first, ic = c - first;
+        const TNode& p = ia < count ? m_positions[ia] : middle;
+        const TNode& q = ib < count ? m_positions[ib] : middle;
+        const TNode& s = ic < count ? m_positions[ic] : middle;
         const double ux = double{q.X} - p.X, uy = double{q.Y} - p.Y, uz = double{q.Z} - p.Z;
         const double vx = double{s.X} - p.X, vy = double{s.Y} - p.Y, vz = double{s.Z} - p.Z;
-        const Sum n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
-        for (const std::uint64_t corner : {a, b, c}) {
-            Sum& sum = sumOf(corner);
-            sum[0] += n[0];
-            sum[1] += n[1];
-            sum[2] += n[2];
+        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        for (const std::uint64_t i : {ia, ib, ic}) {
+            Sum& sum = i < count ? m_sums[i] : m_middle;
+            sum[0] += nx;
+            sum[1] += ny;
+            sum[2] += nz;
         }
     });
 }
@@ -49,16 +51,21 @@ TNode VertexNormals::unitOf(const Sum& sum) {
     if (!(length > 0.0) || !std::isfinite(length)) {
         return TNode{0.0f, 0.0f, 1.0f}; // only a vertex of no area has no direction
     }
-    return TNode{static_cast<float>(sum[0] / length), static_cast<float>(sum[1] / length),
-                 static_cast<float>(sum[2] / length)};
+    const double scale = 1.0 / length;
+    return TNode{static_cast<float>(sum[0] * scale), static_cast<float>(sum[1] * scale),
+                 static_cast<float>(sum[2] * scale)};
 }
 
-void VertexNormals::finishRow(std::int32_t y, std::span<MeshVertex> row) {
-    std::vector<Sum>& sums = m_sums[y & 1];
+void VertexNormals::finishRow(std::span<MeshVertex> row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
-        row[i].normal = unitOf(sums[i]);
-        sums[i] = Sum{};
+        row[i].normal = unitOf(m_sums[i]);
     }
+    // The lower row's sums move up; the row under it starts from zero.
+    const std::size_t below = m_sums.size() / 2;
+    std::copy(m_sums.begin() + static_cast<std::ptrdiff_t>(m_aboveSize),
+              m_sums.begin() + static_cast<std::ptrdiff_t>(m_aboveSize + below), m_sums.begin());
+    std::fill(m_sums.begin() + static_cast<std::ptrdiff_t>(below), m_sums.end(), Sum{});
+    m_aboveSize = 0;
 }
 
 void VertexNormals::finishMiddle(MeshVertex& middle) const {

@@ -20,9 +20,9 @@ public:
     // rows r - 1 and r (and the middle vertex of a flat base).
     void addPair(std::int32_t r, const PairVertices& rows);
 
-    // Sets the normals of row y, all of whose triangles have been added, and starts its sums anew
-    // for row y + 2.
-    void finishRow(std::int32_t y, std::span<MeshVertex> row);
+    // Sets the normals of the upper row of the last pair added (or of the only row of a mesh
+    // without pairs), all of whose triangles have been added; its lower row becomes the upper.
+    void finishRow(std::span<MeshVertex> row);
 
     // Sets the normal of the flat base's middle vertex once every pair has been added.
     void finishMiddle(MeshVertex& middle) const;
@@ -32,7 +32,11 @@ private:
     static TNode unitOf(const Sum& sum);
 
     const MeshLayout& m_layout;
-    std::vector<Sum> m_sums[2]; // rows of even and of odd y
+    // The sums of two rows side by side, the upper row first, as their vertices are numbered;
+    // m_aboveSize of them belong to the upper row.
+    std::vector<Sum> m_sums;
+    std::size_t m_aboveSize = 0;
+    std::vector<TNode> m_positions; // the same two rows' positions
     Sum m_middle{};
 };
 

@@ -81,13 +81,13 @@ void MeshProducer::produceVertices(ChunkWriter& out, ByteSink& sink) {
     for (std::int32_t y = 1; y < height; ++y) {
         const std::span<MeshVertex> current = makeRow(y, below);
         normals.addPair(y, {m_layout.rowStart(y - 1), previous, m_layout.rowStart(y), current, &m_middle});
-        normals.finishRow(y - 1, previous);
+        normals.finishRow(previous);
         m_writer.vertices(sink, previous);
         out.rowDone(StageVertices, y);
         std::swap(above, below);
         previous = {above.data(), current.size()};
     }
-    normals.finishRow(height - 1, previous);
+    normals.finishRow(previous);
     m_writer.vertices(sink, previous);
     if (flat) {
         normals.finishMiddle(m_middle);
