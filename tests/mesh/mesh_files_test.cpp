@@ -59,7 +59,8 @@ TEST(MeshFiles, EveryClosedShapeIsClosedInEveryFormat) {
         for (const MeshFormat format : kFormats) {
             SCOPED_TRACE(outputName(shape, format));
             const IndexedMesh mesh =
-                meshtest::generateAndRead(meshtest::paramsFor(shape, image, folder.file(outputName(shape, format)), format));
+                meshtest::generateAndRead(meshtest::paramsFor(shape, image, folder.file(outputName(shape, format)),
+                                                              format));
             EXPECT_EQ(closedMeshProblems(mesh, {shape.shells, false}), std::vector<std::string>{});
         }
     }
@@ -134,12 +135,14 @@ std::vector<std::array<double, 3>> normalsFromTriangles(const IndexedMesh& mesh)
 
 TEST(MeshFiles, NormalsAreTheAreaWeightedUnitNormalsOfTheirTriangles) {
     TempDir folder;
-    const Shape shapes[] = {kClosedShapes[0], kClosedShapes[8], kClosedShapes[12], kClosedShapes[15],
+    const Shape shapes[] = {kClosedShapes[0],  kClosedShapes[8],
+                            kClosedShapes[12], kClosedShapes[15],
                             kClosedShapes[16], {"open relief", core::Plane, 100, 80, 7, 6, false, 0.0, 0}};
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        core::GenerationParams params = meshtest::paramsFor(
-            shape, meshtest::writeRelief(folder, shape.width, shape.height), folder.file("n.ply"), MeshFormat::Ply);
+        core::GenerationParams params = meshtest::paramsFor(shape,
+                                                            meshtest::writeRelief(folder, shape.width, shape.height),
+                                                            folder.file("n.ply"), MeshFormat::Ply);
         params.Mesh.normals = true;
         const IndexedMesh mesh = meshtest::generateAndRead(params);
         ASSERT_EQ(mesh.normals.size(), mesh.positions.size());
@@ -209,7 +212,8 @@ TEST(MeshFiles, EveryFormatHoldsTheSameMesh) {
         const std::string image = meshtest::writeRelief(folder, shape.width, shape.height);
         IndexedMesh meshes[4];
         for (std::size_t i = 0; i < 4; ++i) {
-            core::GenerationParams params = meshtest::paramsFor(shape, image, folder.file(outputName(shape, kFormats[i])), kFormats[i]);
+            core::GenerationParams params =
+                meshtest::paramsFor(shape, image, folder.file(outputName(shape, kFormats[i])), kFormats[i]);
             params.Mesh.normals = true;
             params.Mesh.uv = true;
             meshes[i] = meshtest::generateAndRead(params);
@@ -256,8 +260,8 @@ TEST(MeshFiles, AShapeTheImageCannotCloseFailsAndLeavesAnEmptyFile) {
         const std::string output = folder.file("fail.glb");
         testsupport::writeText(output, "an older mesh");
         try {
-            meshtest::generate(
-                meshtest::paramsFor(c.shape, meshtest::writeRelief(folder, c.width, c.height), output, MeshFormat::Glb));
+            meshtest::generate(meshtest::paramsFor(c.shape, meshtest::writeRelief(folder, c.width, c.height), output,
+                                                   MeshFormat::Glb));
             ADD_FAILURE() << "the run succeeded";
         } catch (const core::Error& error) {
             EXPECT_EQ(error.cause(), core::Cause::ImageTooSmall);

@@ -24,9 +24,9 @@ struct Options {
 constexpr Options kOptionSets[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 core::GenerationParams paramsWith(const Shape& shape, const TempDir& folder, MeshFormat format, Options options) {
-    core::GenerationParams params =
-        meshtest::paramsFor(shape, meshtest::writeRelief(folder, shape.width, shape.height),
-                            folder.file(std::string("m.") + core::formatName(format)), format);
+    core::GenerationParams params = meshtest::paramsFor(shape, meshtest::writeRelief(folder, shape.width, shape.height),
+                                                        folder.file(std::string("m.") + core::formatName(format)),
+                                                        format);
     params.Mesh.normals = options.normals;
     params.Mesh.uv = options.uv;
     return params;

@@ -24,8 +24,8 @@ std::string writeRelief(const testsupport::TempDir& folder, std::int32_t width, 
     for (std::uint32_t& pixel : pixels) {
         pixel = static_cast<std::uint32_t>(random() % 1000);
     }
-    const std::string path =
-        folder.file("relief_" + std::to_string(width) + "x" + std::to_string(height) + "_" + std::to_string(seed) + ".bmp");
+    const std::string path = folder.file("relief_" + std::to_string(width) + "x" + std::to_string(height) + "_" +
+                                         std::to_string(seed) + ".bmp");
     testsupport::writeBytes(path, testsupport::makeBmp24(width, height, pixels));
     return path;
 }
