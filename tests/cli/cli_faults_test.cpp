@@ -91,6 +91,27 @@ TEST(CliFaults, DiskFullMidwayIsAClearFailureAndKeepsWhatWasWritten) {
     EXPECT_EQ(partial, complete.substr(0, partial.size()));
 }
 
+// A binary header promises every triangle; a run that cannot write them all says so.
+TEST(CliFaults, DiskFullInABinaryFormatIsAClearFailure) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "big.bmp", 400, 300);
+    for (const std::string format : {"stl", "ply", "glb"}) {
+        SCOPED_TRACE(format);
+        const std::string output = dir.file("full." + format);
+        ASSERT_EQ(runChild({"--solid", "1", "--output", output, image}, dir).status, 0);
+        const std::string complete = readText(output);
+        const Outcome outcome = runChild({"--solid", "1", "--format", format, image}, dir, {.fileSizeLimit = 100000});
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(outcome.err.find("terrafold-cli: " + image + ": Unable to write file"), std::string::npos)
+            << outcome.err;
+        const std::string partial = readText(dir.file("big." + format));
+        EXPECT_EQ(partial.size(), 100000u);
+        if (format != "glb") { // a GLB's bounds are filled in only at the end
+            EXPECT_EQ(partial, complete.substr(0, partial.size()));
+        }
+    }
+}
+
 TEST(CliFaults, FolderWithoutWritePermissionIsAClearFailure) {
     TempDir dir;
     const std::string image = writeImage(dir, "a.bmp", 4, 4);
