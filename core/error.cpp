@@ -37,6 +37,14 @@ const char* causeText(Cause cause) noexcept {
         return "cannot write file";
     case Cause::OutOfMemory:
         return "not enough memory";
+    case Cause::NotARaster:
+        return "not a readable raster";
+    case Cause::NoSuchBand:
+        return "no such band";
+    case Cause::NoHeightData:
+        return "no height data";
+    case Cause::RegionOutside:
+        return "region outside the image";
     case Cause::NoThread:
         return "cannot start a run";
     case Cause::Unexpected:

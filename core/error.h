@@ -26,7 +26,11 @@ enum class Cause {
     DiskFull,
     WriteFailed,
     OutOfMemory,
-    NoThread,
+    NotARaster,
+    NoSuchBand,
+    NoHeightData,
+    RegionOutside,
+    NoThread, // the last cause
 };
 
 // The cause in a few words ("file in use"), short enough for a narrow label.

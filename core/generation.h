@@ -1,10 +1,12 @@
 // One generation run: parameters, stage codes and the entry point shared by every front end.
 #pragma once
 
+#include "core/height_source.h"
 #include "core/mesh_options.h"
 #include "core/surface_code.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -20,6 +22,24 @@ enum StageCode : std::int32_t {
 // The text a display shows for a stage, or nullptr for StageNone and unknown codes.
 const char* stageText(std::int32_t stage) noexcept;
 
+// The part of a raster a run meshes: columns x .. x + width - 1 of rows y .. y + height - 1.
+struct RasterRegion {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// How a run reads its heights beyond the BMP's rules; the defaults change nothing.
+struct RasterOptions {
+    std::int32_t band = 0;            // 0: the only band, or the colour of an 8-bit RGB(A) raster
+    std::optional<double> zScale;     // height = Hmin + zScale * value, instead of Hmin..Hmax
+    bool noDataHoles = false;         // leave out the triangles at pixels without data
+    std::optional<RasterRegion> region; // only this part, placed as in the whole raster
+
+    bool any() const noexcept { return band != 0 || zScale || noDataHoles || region; }
+};
+
 struct GenerationParams {
     std::string FileName;
     std::int32_t U = 1000;
@@ -33,6 +53,7 @@ struct GenerationParams {
     std::string OutputPath;
     // The command line's choices beyond the exact OBJ; the defaults write the exact OBJ.
     MeshOptions Mesh;
+    RasterOptions Raster;
 };
 
 // Stage and fraction of the current pass; written by the run, read by its observer.
@@ -88,6 +109,11 @@ public:
 // calling observer as it goes. Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of
 // memory); the output file is closed before the exception leaves.
 void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
+
+// The same, opening an image that is not a BMP with openRaster (a file whose name ends in ".bmp",
+// that starts with "BM" or that is empty is a BMP).
+void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
+                   const HeightSourceOpener& openRaster);
 
 // The output path for a source path: its extension replaced by extension, or extension appended.
 std::string outputPathFor(const std::string& sourcePath, const char* extension = ".obj");
