@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-liberation
   imagemagick libtinyobjloader-dev python3
   libassimp-dev admesh nlohmann-json3-dev
+  libgdal-dev gdal-bin python3-gdal python3-numpy python-matplotlib-data
   "$@"
 )
 # Node.js may come from elsewhere than Debian; only a machine without npm gets Debian's.
