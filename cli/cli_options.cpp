@@ -7,7 +7,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +55,24 @@ std::string surfacesLimiting(std::int32_t core::SurfaceRow::*maximum, std::int64
     return "for " + names;
 }
 
+// "X,Y,W,H" with X, Y >= 0 and W, H >= 2, or nothing.
+std::optional<core::RasterRegion> parseRegion(const std::string& text) {
+    std::int32_t numbers[4] = {};
+    const char* p = text.data();
+    const char* const end = text.data() + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const auto [next, error] = std::from_chars(p, end, numbers[i]);
+        if (error != std::errc{} || (i < 3 && (next == end || *next != ',')) || (i == 3 && next != end)) {
+            return std::nullopt;
+        }
+        p = next + 1;
+    }
+    if (numbers[0] < 0 || numbers[1] < 0 || numbers[2] < 2 || numbers[3] < 2) {
+        return std::nullopt;
+    }
+    return core::RasterRegion{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
 ParseResult usageError(const std::string& message) {
     ParseResult result;
     result.exitCode = 2;
@@ -63,7 +84,9 @@ ParseResult usageError(const std::string& message) {
 
 ParseResult parseOptions(int argc, const char* const* argv) {
     CLI::App app{
-        "Turns BMP height maps into meshes: Wavefront OBJ, or binary STL, PLY or glTF (GLB).\n"
+        "Turns height maps into meshes: Wavefront OBJ, or binary STL, PLY or glTF (GLB). A BMP is\n"
+        "read by Terrafold itself; any other raster (GeoTIFF, PNG, SRTM .hgt, ASCII grid, ...)\n"
+        "through GDAL.\n"
         "Each IMAGE is written to the same path with the format's extension (\".obj\" unless\n"
         "--format or --output says otherwise); an existing file of that name is replaced.",
         kProgram};
@@ -81,12 +104,16 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     bool quiet = false;
     std::string format;
     core::MeshOptions mesh;
+    std::int64_t band = 0;
+    double zScale = 0.0;
+    std::string noData = "lowest";
+    std::string region;
 
     std::vector<std::string> surfaceNames;
     for (const core::SurfaceRow& row : core::kSurfaceRows) {
         surfaceNames.emplace_back(row.name);
     }
-    app.add_option("IMAGE", images, "BMP files to turn into meshes")->required();
+    app.add_option("IMAGE", images, "Height maps to turn into meshes")->required();
     app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
         ->check(CLI::IsMember(surfaceNames))
         ->capture_default_str();
@@ -110,6 +137,21 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_flag("--weld", mesh.weld,
                  "Join the seam of a full turn (--u 360) and the poles of a sphere with --v 180 into "
                  "shared vertices");
+    CLI::Option* bandOption =
+        app.add_option("--band", band,
+                       "Band of a multi-band raster to take as heights (default 1; the colour of an "
+                       "8-bit RGB raster)");
+    CLI::Option* zScaleOption =
+        app.add_option("--z-scale", zScale, "Fixed height scale: height = hmin + S * value (--hmax is not used)")
+            ->option_text("S");
+    app.add_option("--nodata", noData,
+                   "Pixels without data: lowest (take the lowest height of the others) or hole (leave out "
+                   "their triangles)")
+        ->check(CLI::IsMember({"lowest", "hole"}))
+        ->capture_default_str();
+    CLI::Option* regionOption =
+        app.add_option("--region", region, "Mesh only pixels X..X+W-1 of rows Y..Y+H-1, placed as in the whole image")
+            ->option_text("X,Y,W,H");
     CLI::Option* solidOption =
         app.add_option("--solid", mesh.solid,
                        "Close the relief into a printable solid whose base lies T units below its lowest point")
@@ -159,6 +201,31 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         return usageError("--solid must be a number above 0 and at most " + std::to_string(core::kValueLimit) +
                           " (got " + solidOption->results().front() + ")");
     }
+    core::RasterOptions raster;
+    if (bandOption->count() > 0) {
+        if (band < 1 || band > 65535) {
+            return usageError("--band must be a band number from 1 (got " + std::to_string(band) + ")");
+        }
+        raster.band = static_cast<std::int32_t>(band);
+    }
+    if (zScaleOption->count() > 0) {
+        if (!std::isfinite(zScale)) {
+            return usageError("--z-scale must be a finite number (got " + zScaleOption->results().front() + ")");
+        }
+        raster.zScale = zScale;
+    }
+    raster.noDataHoles = noData == "hole";
+    if (raster.noDataHoles && solidOption->count() > 0) {
+        return usageError("--nodata hole and --solid do not go together: a solid with holes is not closed");
+    }
+    if (regionOption->count() > 0) {
+        std::optional<core::RasterRegion> parsed = parseRegion(region);
+        if (!parsed) {
+            return usageError("--region must be X,Y,W,H: four whole numbers, X and Y from 0, W and H from 2 (got " +
+                              region + ")");
+        }
+        raster.region = parsed;
+    }
     if (!format.empty()) {
         mesh.format = *core::formatNamed(format);
     } else if (const auto fromOutput = core::formatOfPath(output)) {
@@ -175,6 +242,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     options.params.SurfType = row.code;
     options.params.OutputPath = output;
     options.params.Mesh = mesh;
+    options.params.Raster = raster;
     if (std::string problem = core::meshOptionsProblem(options.params); !problem.empty()) {
         return usageError(problem);
     }

@@ -5,6 +5,7 @@
 #include "cli/progress_line.h"
 #include "core/error.h"
 #include "core/generation.h"
+#include "io/gdal_raster.h"
 
 #include <set>
 #include <string>
@@ -42,7 +43,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         core::RunProgress progress;
         ProgressLine line(err, stderrIsTerminal && !options.quiet, image, progress);
         try {
-            core::runGeneration(params, progress, line);
+            core::runGeneration(params, progress, line, io::openGdalRaster);
             line.finish();
         } catch (const core::Error& error) {
             line.clear();

@@ -45,6 +45,8 @@ const char* causeText(Cause cause) noexcept {
         return "no height data";
     case Cause::RegionOutside:
         return "region outside the image";
+    case Cause::ThroughAxis:
+        return "relief through the axis";
     case Cause::NoThread:
         return "cannot start a run";
     case Cause::Unexpected:

@@ -30,6 +30,7 @@ enum class Cause {
     NoSuchBand,
     NoHeightData,
     RegionOutside,
+    ThroughAxis,
     NoThread, // the last cause
 };
 

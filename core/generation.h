@@ -32,9 +32,9 @@ struct RasterRegion {
 
 // How a run reads its heights beyond the BMP's rules; the defaults change nothing.
 struct RasterOptions {
-    std::int32_t band = 0;            // 0: the only band, or the colour of an 8-bit RGB(A) raster
-    std::optional<double> zScale;     // height = Hmin + zScale * value, instead of Hmin..Hmax
-    bool noDataHoles = false;         // leave out the triangles at pixels without data
+    std::int32_t band = 0;              // 0: the only band, or the colour of an 8-bit RGB(A) raster
+    std::optional<double> zScale;       // height = Hmin + zScale * value, instead of Hmin..Hmax
+    bool noDataHoles = false;           // leave out the triangles at pixels without data
     std::optional<RasterRegion> region; // only this part, placed as in the whole raster
 
     bool any() const noexcept { return band != 0 || zScale || noDataHoles || region; }

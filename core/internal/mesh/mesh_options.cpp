@@ -78,7 +78,7 @@ std::string meshOptionsProblem(const GenerationParams& params) {
             return "--weld needs --u 360 or --v 180 on a sphere: with --u " + std::to_string(params.U) + " and --v " +
                    std::to_string(params.V) + " neither its sides nor its poles meet";
         }
-        if (lowestRadius <= 0.0) {
+        if (!params.Raster.zScale && lowestRadius <= 0.0) {
             return "--weld needs the relief off the axis: its lowest point lies at radius " + numberText(lowestRadius) +
                    " (--radius " + std::to_string(params.R) + " plus the lowest height " + numberText(lowest) + ")";
         }
@@ -87,7 +87,7 @@ std::string meshOptionsProblem(const GenerationParams& params) {
         if (params.U == 0 || params.V == 0) {
             return "--solid needs --u and --v above 0: a relief without extent encloses nothing";
         }
-        if (curved && lowestRadius - mesh.solid <= 0.0) {
+        if (curved && !params.Raster.zScale && lowestRadius - mesh.solid <= 0.0) {
             return "--solid " + numberText(mesh.solid) + " puts the inner surface at radius " +
                    numberText(lowestRadius - mesh.solid) + " (--radius " + std::to_string(params.R) +
                    " plus the lowest height " + numberText(lowest) + ", less " + numberText(mesh.solid) +

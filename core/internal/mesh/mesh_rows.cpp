@@ -1,20 +1,25 @@
 // MeshRows: relief, welded poles and a solid's base, row by row.
 #include "core/internal/mesh/mesh_rows.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace core {
 
 namespace {
 
-std::vector<float> columnBases(const MeshShape& shape, float stepU) {
+std::vector<float> columnBases(const MeshShape& shape, const ReliefGrid& grid) {
     std::vector<float> bx(static_cast<std::size_t>(shape.width));
     for (std::int32_t x = 0; x < shape.width; ++x) {
         // A full turn puts its columns 360 / W degrees apart, so the last cell reaches the first.
         bx[static_cast<std::size_t>(x)] = shape.periodic ? static_cast<float>(360.0L * x / shape.width)
-                                                         : timesStep(x, stepU);
+                                                         : timesStep(grid.firstColumn + x, grid.stepU);
     }
     return bx;
+}
+
+float fraction(std::int64_t n, std::int32_t whole) {
+    return static_cast<float>(static_cast<long double>(n) / static_cast<long double>(whole - 1));
 }
 
 } // namespace
@@ -22,27 +27,31 @@ std::vector<float> columnBases(const MeshShape& shape, float stepU) {
 MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
     : m_layout(layout),
       m_grid(grid),
-      m_bx(columnBases(layout.shape(), grid.stepU)),
-      m_mapper(grid.surfType, grid.radius, grid.verticalExtent, m_bx, kExactDegToRad) {
+      m_bx(columnBases(layout.shape(), grid)),
+      m_mapper(grid.surfType, grid.radius, grid.verticalExtent, m_bx, grid.degToRad) {
     const auto w = static_cast<std::size_t>(layout.shape().width);
     m_u.resize(w);
     for (std::size_t x = 0; x < w; ++x) {
-        m_u[x] = static_cast<float>(static_cast<long double>(x) / static_cast<long double>(w - 1));
+        m_u[x] = fraction(grid.firstColumn + static_cast<std::int64_t>(x), grid.imageWidth);
     }
     m_bz.resize(w);
+    m_valid.resize(w);
     m_nodes.resize(w);
     m_baseHeight = static_cast<float>(grid.baseLevel);
     m_baseBz.assign(w, m_baseHeight);
 }
 
-void MeshRows::makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* out) {
+void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
     const MeshShape& shape = m_layout.shape();
     const auto w = static_cast<std::size_t>(shape.width);
-    const std::int32_t rowsBelow = shape.height - 1 - y;
+    const std::int64_t rowsBelow = static_cast<std::int64_t>(m_grid.imageHeight) - 1 - (m_grid.firstRow + y);
     const float by = timesStep(rowsBelow, m_grid.stepV);
-    const float v = static_cast<float>(static_cast<long double>(rowsBelow) / (shape.height - 1));
+    const float v = fraction(rowsBelow, m_grid.imageHeight);
+    bool anyValid = false;
     for (std::size_t x = 0; x < w; ++x) {
-        m_bz[x] = pixelHeight(pixels[x], m_grid.pixMin, m_grid.heightScale, m_grid.hmin);
+        m_bz[x] = m_grid.heights.heightOf(values[x]);
+        m_valid[x] = !(m_grid.holes && std::isnan(values[x]));
+        anyValid = anyValid || m_valid[x];
     }
     MeshVertex* base = out + m_layout.reliefSize(y);
     if (m_layout.isPole(y)) {
@@ -53,7 +62,7 @@ void MeshRows::makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* 
         }
         const float sign = y == 0 ? 1.0f : -1.0f;
         const auto rho = static_cast<float>(m_grid.radius + sum / static_cast<long double>(w));
-        out[0] = MeshVertex{{0.0f, 0.0f, sign * rho}, {}, 0.5f, v};
+        out[0] = MeshVertex{{0.0f, 0.0f, sign * rho}, {}, 0.5f, v, anyValid};
         if (shape.base == MeshBase::Inner) {
             const auto inner = static_cast<float>(static_cast<long double>(m_grid.radius) + m_baseHeight);
             base[0] = MeshVertex{{0.0f, 0.0f, sign * inner}, {}, 0.5f, v};
@@ -62,7 +71,7 @@ void MeshRows::makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* 
     }
     m_mapper.mapRow(by, m_bz.data(), m_nodes.data());
     for (std::size_t x = 0; x < w; ++x) {
-        out[x] = MeshVertex{m_nodes[x], {}, m_u[x], v};
+        out[x] = MeshVertex{m_nodes[x], {}, m_u[x], v, m_valid[x] != 0};
     }
     switch (shape.base) {
     case MeshBase::Inner:
@@ -88,9 +97,12 @@ void MeshRows::makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* 
 
 MeshVertex MeshRows::middle() const {
     const MeshShape& shape = m_layout.shape();
-    const float x = static_cast<float>(static_cast<long double>(m_bx.back()) / 2);
-    const float y = static_cast<float>(static_cast<long double>(timesStep(shape.height - 1, m_grid.stepV)) / 2);
-    return MeshVertex{{x, y, m_baseHeight}, {}, 0.5f, 0.5f};
+    const std::int64_t top = static_cast<std::int64_t>(m_grid.imageHeight) - 1 - m_grid.firstRow;
+    const long double x = (static_cast<long double>(m_bx.front()) + m_bx.back()) / 2;
+    const long double y =
+        (static_cast<long double>(timesStep(top, m_grid.stepV)) + timesStep(top - (shape.height - 1), m_grid.stepV)) /
+        2;
+    return MeshVertex{{static_cast<float>(x), static_cast<float>(y), m_baseHeight}, {}, 0.5f, 0.5f};
 }
 
 } // namespace core

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/internal/grid/surface.h"
+#include "core/internal/mesh/height_mapping.h"
 #include "core/internal/mesh/mesh_layout.h"
 #include "core/internal/mesh/mesh_vertex.h"
 
@@ -10,17 +11,21 @@
 
 namespace core {
 
-// What places the vertices: the surface, the steps between columns and rows, the height of each
-// pixel value, and the height of a solid's base.
+// What places the vertices: the surface, the steps between columns and rows of the whole image
+// and where the meshed part lies in it, the height of each value, and the height of a solid's base.
 struct ReliefGrid {
     std::int32_t surfType = Plane;
     std::int32_t radius = 0;
     std::int32_t verticalExtent = 0; // V: degrees of latitude on the sphere
     float stepU = 0.0f;              // not used for a full turn: its W columns are 360 / W degrees apart
     float stepV = 0.0f;
-    std::int32_t pixMin = 0;
-    float heightScale = 0.0f;
-    std::int32_t hmin = 0;
+    long double degToRad = kExactDegToRad;
+    std::int32_t imageWidth = 0;
+    std::int32_t imageHeight = 0;
+    std::int32_t firstColumn = 0; // of the meshed part in the image
+    std::int32_t firstRow = 0;
+    HeightMapping heights;
+    bool holes = false;     // a vertex without data is not valid
     double baseLevel = 0.0; // the height of a solid's base: the lowest height less the thickness
 };
 
@@ -31,9 +36,9 @@ public:
     MeshRows(const MeshRows&) = delete;
     MeshRows& operator=(const MeshRows&) = delete;
 
-    // Writes the layout.rowSize(y) vertices of row y, from its width pixel values, to out; normals
-    // are left zero.
-    void makeRow(std::int32_t y, const std::uint32_t* pixels, MeshVertex* out);
+    // Writes the layout.rowSize(y) vertices of row y, from its width values, to out; normals are
+    // left zero.
+    void makeRow(std::int32_t y, const double* values, MeshVertex* out);
 
     // The flat base's middle vertex.
     MeshVertex middle() const;
@@ -46,6 +51,7 @@ private:
     std::vector<float> m_u;
     std::vector<float> m_bz;
     std::vector<float> m_baseBz;
+    std::vector<char> m_valid;
     TNodes m_nodes;
     float m_baseHeight = 0.0f;
 };

@@ -11,8 +11,9 @@ namespace core {
 struct MeshVertex {
     TNode position;
     TNode normal;
-    float u = 0.0f; // 0 at the left column, 1 at the right
-    float v = 0.0f; // 1 at the top row, 0 at the bottom
+    float u = 0.0f;    // 0 at the left column, 1 at the right
+    float v = 0.0f;    // 1 at the top row, 0 at the bottom
+    bool valid = true; // false for a pixel without data whose triangles are left out
 };
 
 // The vertices of the two rows of a row pair and the flat base's middle vertex, found by index.

@@ -15,6 +15,7 @@ VertexNormals::VertexNormals(const MeshLayout& layout) : m_layout(layout) {
     widest = std::max(widest, layout.rowSize(layout.shape().height - 1));
     m_sums.assign(2 * static_cast<std::size_t>(widest), Sum{});
     m_positions.resize(2 * static_cast<std::size_t>(widest));
+    m_valid.resize(2 * static_cast<std::size_t>(widest));
 }
 
 void VertexNormals::addPair(std::int32_t r, const PairVertices& rows) {
@@ -23,14 +24,20 @@ void VertexNormals::addPair(std::int32_t r, const PairVertices& rows) {
     const std::size_t count = m_aboveSize + rows.below.size();
     for (std::size_t i = 0; i < m_aboveSize; ++i) {
         m_positions[i] = rows.above[i].position;
+        m_valid[i] = rows.above[i].valid;
     }
     for (std::size_t i = 0; i < rows.below.size(); ++i) {
         m_positions[m_aboveSize + i] = rows.below[i].position;
+        m_valid[m_aboveSize + i] = rows.below[i].valid;
     }
     const TNode middle = rows.middle != nullptr ? rows.middle->position : TNode{};
     const std::uint64_t first = rows.aboveStart;
     m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
         const std::uint64_t ia = a - first, ib = b - first, ic = c - first;
+        // A triangle at a pixel without data is left out of the mesh, and so out of its normals.
+        if ((ia < count && !m_valid[ia]) || (ib < count && !m_valid[ib]) || (ic < count && !m_valid[ic])) {
+            return;
+        }
         const TNode& p = ia < count ? m_positions[ia] : middle;
         const TNode& q = ib < count ? m_positions[ib] : middle;
         const TNode& s = ic < count ? m_positions[ic] : middle;

@@ -37,6 +37,7 @@ private:
     std::vector<Sum> m_sums;
     std::size_t m_aboveSize = 0;
     std::vector<TNode> m_positions; // the same two rows' positions
+    std::vector<char> m_valid;      // and whether each has data
     Sum m_middle{};
 };
 

@@ -3,14 +3,15 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/internal/bmp/height_image.h"
-#include "core/internal/formats/mesh_writer.h"
-#include "core/internal/mesh/mesh_layout.h"
 #include "core/internal/mesh/mesh_rows.h"
 #include "core/internal/obj/obj_format.h"
 #include "core/internal/obj/vertex_rows.h"
+#include "core/internal/run/height_rows.h"
+#include "core/internal/run/mesh_plan.h"
 #include "core/internal/run/mesh_producer.h"
 #include "core/internal/run/output_file.h"
 #include "core/internal/run/row_pipeline.h"
+#include "core/internal/run/scale_factor.h"
 
 #include <algorithm>
 #include <memory>
@@ -23,24 +24,16 @@ namespace core {
 
 namespace {
 
-// Quotient of two integers in extended precision, rounded once to float. A zero divisor is a
-// failure, never an infinity or NaN in the mesh; cause and advice say what made it zero.
-float scaleFactor(std::int64_t dividend, std::int64_t divisor, Cause cause, const char* advice) {
-    if (divisor == 0) {
-        const std::string message = dividend == 0 ? "Invalid floating point operation" : "Division by zero";
-        throw ArithmeticError(message, cause, std::string(advice) + " (" + message + ")");
-    }
-    return static_cast<float>(static_cast<long double>(dividend) / static_cast<long double>(divisor));
-}
-
-constexpr const char* kTooNarrow = "the image is 1 pixel wide; a mesh needs at least 2 pixels in each direction";
-constexpr const char* kTooLow = "the image is 1 pixel high; a mesh needs at least 2 pixels in each direction";
-constexpr const char* kFlat = "every pixel has the same value, so heights cannot be scaled";
-
 class Run {
 public:
-    Run(const GenerationParams& params, RunProgress& progress, RunObserver& observer)
-        : m_params(params), m_progress(progress), m_observer(observer) {}
+    Run(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
+        const HeightSourceOpener* openRaster)
+        : m_params(params), m_progress(progress), m_observer(observer), m_openRaster(openRaster) {
+        // Rasters, regions, fixed scales and the mesh formats take the general path; a BMP without
+        // any of them takes the exact OBJ's.
+        m_general = params.Mesh.any() || params.Raster.any() ||
+                    (openRaster != nullptr && *openRaster && !isBmpFile(params.FileName));
+    }
 
     void execute() {
         m_output.prepare(m_params.FileName, outputPathOf(m_params));
@@ -56,11 +49,22 @@ public:
             throw;
         }
         m_image.release();
+        m_rows.release();
         m_output.close();
     }
 
 private:
     void load() {
+        if (m_general) {
+            m_rows.open(m_params.FileName, m_params.Raster, m_openRaster);
+            m_width = m_rows.width();
+            m_height = m_rows.height();
+            if (m_height > 0) {
+                m_values.resize(static_cast<std::size_t>(m_width));
+            }
+            m_plan.emplace(m_params, m_rows);
+            return;
+        }
         m_image.loadFromFile(m_params.FileName);
         m_width = m_image.width();
         m_height = m_image.height();
@@ -80,6 +84,14 @@ private:
         m_progress.Progress = 0.0f;
         std::int32_t rowsRead = 0;
         try {
+            if (m_plan) {
+                for (; rowsRead < m_height; ++rowsRead) {
+                    m_rows.readRow(rowsRead, m_values.data());
+                    m_plan->addRow(rowsRead, m_values.data());
+                }
+                m_plan->finish();
+                return;
+            }
             for (; rowsRead < m_height; ++rowsRead) {
                 m_image.readRow(rowsRead, m_row.data());
                 for (const std::uint32_t p : m_row) {
@@ -114,34 +126,6 @@ private:
         m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_height) - 1, Cause::ImageTooSmall, kTooLow);
         m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
                                     static_cast<std::int64_t>(m_pixMax) - m_pixMin, Cause::FlatImage, kFlat);
-        if (m_params.Mesh.any()) {
-            planMesh();
-        }
-    }
-
-    // The shape and the writer of a mesh beyond the exact OBJ; fails, like the scales, before
-    // anything is written when the image cannot make it.
-    void planMesh() {
-        const MeshOptions& options = m_params.Mesh;
-        const bool curved = m_params.SurfType == Cylinder || m_params.SurfType == Sphere;
-        MeshShape shape;
-        shape.width = m_width;
-        shape.height = m_height;
-        shape.periodic = options.weld && curved && m_params.U == 360;
-        shape.poles = options.weld && m_params.SurfType == Sphere && m_params.V == 180;
-        if (options.solid > 0.0) {
-            shape.base = curved ? MeshBase::Inner : MeshBase::Flat;
-        }
-        m_layout.emplace(shape);
-        m_writer = makeMeshWriter(options.format,
-                                  {m_layout->vertexCount(), m_layout->triangleCount(), options.normals, options.uv});
-    }
-
-    ReliefGrid reliefGrid() const {
-        const double lowest = std::min(m_params.Hmin, m_params.Hmax);
-        return {m_params.SurfType, m_params.R,    m_params.V,
-                m_stepU,           m_stepV,       m_pixMin,
-                m_heightScale,     m_params.Hmin, lowest - m_params.Mesh.solid};
     }
 
     // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
@@ -151,9 +135,11 @@ private:
     void writeMesh() {
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
-                if (m_writer) {
-                    MeshRows rows(*m_layout, reliefGrid());
-                    MeshProducer(m_image, *m_layout, rows, *m_writer, m_params.Mesh.normals).produce(out);
+                if (m_plan) {
+                    MeshRows rows(m_plan->layout(), m_plan->grid());
+                    MeshProducer(m_rows, m_plan->layout(), rows, m_plan->writer(), m_params.Mesh.normals,
+                                 m_plan->holes())
+                        .produce(out);
                     return;
                 }
                 produceVertices(out);
@@ -178,8 +164,8 @@ private:
             }
             handOffRows(rows.firstRowDone, rows.rowsDone);
         }
-        if (m_writer) {
-            if (const std::optional<MeshWriter::Patch> patch = m_writer->finalPatch()) {
+        if (m_plan) {
+            if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
                 m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());
             }
         }
@@ -225,6 +211,7 @@ private:
 
     void closeAfterFailure() noexcept {
         m_image.release();
+        m_rows.release();
         try {
             m_output.close();
         } catch (...) {
@@ -245,14 +232,22 @@ private:
     float m_stepU = 0.0f;
     float m_stepV = 0.0f;
     float m_heightScale = 0.0f;
-    std::optional<MeshLayout> m_layout;
-    std::unique_ptr<MeshWriter> m_writer; // none for the exact OBJ
+    const HeightSourceOpener* m_openRaster;
+    bool m_general = false;
+    HeightRows m_rows; // the general path's image
+    std::vector<double> m_values;
+    std::optional<MeshPlan> m_plan; // none for the exact OBJ
 };
 
 } // namespace
 
 void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer) {
-    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer).execute(); });
+    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer, nullptr).execute(); });
+}
+
+void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
+                   const HeightSourceOpener& openRaster) {
+    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer, &openRaster).execute(); });
 }
 
 } // namespace core

@@ -27,10 +27,10 @@ private:
 
 } // namespace
 
-MeshProducer::MeshProducer(HeightImage& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer,
-                           bool normals)
-    : m_image(image), m_layout(layout), m_rows(rows), m_writer(writer), m_normals(normals) {
-    m_pixels.resize(static_cast<std::size_t>(layout.shape().width));
+MeshProducer::MeshProducer(HeightRows& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer,
+                           bool normals, bool holes)
+    : m_image(image), m_layout(layout), m_rows(rows), m_writer(writer), m_normals(normals), m_holes(holes) {
+    m_values.resize(static_cast<std::size_t>(layout.shape().width));
     if (layout.shape().base == MeshBase::Flat) {
         m_middle = rows.middle();
     }
@@ -48,8 +48,8 @@ std::span<MeshVertex> MeshProducer::makeRow(std::int32_t y, std::vector<MeshVert
     if (vertices.size() < size) {
         vertices.resize(size);
     }
-    m_image.readRow(y, m_pixels.data());
-    m_rows.makeRow(y, m_pixels.data(), vertices.data());
+    m_image.readRow(y, m_values.data());
+    m_rows.makeRow(y, m_values.data(), vertices.data());
     return {vertices.data(), size};
 }
 
@@ -98,7 +98,8 @@ void MeshProducer::produceVertices(ChunkWriter& out, ByteSink& sink) {
 
 void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
     const std::int32_t height = m_layout.shape().height;
-    const bool corners = m_writer.needsCorners();
+    // Holes are known from the rows' vertices, like the corners an STL repeats.
+    const bool corners = m_writer.needsCorners() || m_holes;
     std::vector<MeshVertex> above;
     std::vector<MeshVertex> below;
     PairVertices pair;
@@ -116,9 +117,19 @@ void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
             pair.belowStart = m_layout.rowStart(r);
         }
         MeshTriangle* next = triangles.data();
-        m_layout.forEachTriangle(r, [&next](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-            *next++ = {{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
-        });
+        if (m_holes) {
+            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+                if (pair.at(a).valid && pair.at(b).valid && pair.at(c).valid) {
+                    *next++ = {
+                        {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
+                }
+            });
+        } else {
+            m_layout.forEachTriangle(r, [&next](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+                *next++ = {
+                    {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
+            });
+        }
         m_writer.triangles(sink, {triangles.data(), next}, pair);
         out.rowDone(StageFaces, r + 1);
     }

@@ -1,18 +1,20 @@
 // MeshProducer: the bytes of a mesh beyond the exact OBJ, made row by row for the row pipeline.
 #pragma once
 
-#include "core/internal/bmp/height_image.h"
 #include "core/internal/formats/mesh_writer.h"
 #include "core/internal/mesh/mesh_layout.h"
 #include "core/internal/mesh/mesh_rows.h"
+#include "core/internal/run/height_rows.h"
 #include "core/internal/run/row_pipeline.h"
 
 namespace core {
 
 class MeshProducer {
 public:
-    // All must outlive the producer; image is read from the thread that calls produce.
-    MeshProducer(HeightImage& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer, bool normals);
+    // All must outlive the producer; image is read from the thread that calls produce. With holes,
+    // the triangles at a vertex that is not valid are left out.
+    MeshProducer(HeightRows& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer, bool normals,
+                 bool holes);
 
     // Writes the header, the vertices (marking each image row done in the vertex pass) and the
     // triangles (marking each row pair done in the face pass) to out.
@@ -23,12 +25,13 @@ private:
     void produceTriangles(ChunkWriter& out, ByteSink& sink);
     std::span<MeshVertex> makeRow(std::int32_t y, std::vector<MeshVertex>& vertices);
 
-    HeightImage& m_image;
+    HeightRows& m_image;
     const MeshLayout& m_layout;
     MeshRows& m_rows;
     MeshWriter& m_writer;
     bool m_normals;
-    std::vector<std::uint32_t> m_pixels;
+    bool m_holes;
+    std::vector<double> m_values;
     MeshVertex m_middle;
 };
 

@@ -1,0 +1,47 @@
+// HeightMapping: how an image value becomes a height.
+#pragma once
+
+#include "core/internal/grid/surface.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace core {
+
+struct HeightMapping {
+    enum class Kind {
+        Pixel,  // BMP pixel values: (value - pixMin) * heightScale + hmin, the exact OBJ's rule
+        Linear, // hmin + (value - valueMin) / (valueMax - valueMin) * (hmax - hmin)
+        Scaled, // hmin + zScale * value
+    };
+    Kind kind = Kind::Pixel;
+    std::int32_t hmin = 0;
+    std::int32_t hmax = 0;
+    std::int32_t pixMin = 0;
+    float heightScale = 0.0f;
+    double valueMin = 0.0;
+    double valueMax = 0.0;
+    double zScale = 0.0;
+    float lowest = 0.0f; // the height of a pixel without data: the lowest height of the others
+
+    // In extended precision, rounded to float once; NaN (no data) gives lowest.
+    float heightOf(double value) const noexcept {
+        if (std::isnan(value)) {
+            return lowest;
+        }
+        switch (kind) {
+        case Kind::Linear:
+            return static_cast<float>((static_cast<long double>(value) - valueMin) /
+                                          (static_cast<long double>(valueMax) - valueMin) *
+                                          (static_cast<long double>(hmax) - hmin) +
+                                      hmin);
+        case Kind::Scaled:
+            return static_cast<float>(static_cast<long double>(hmin) + static_cast<long double>(zScale) * value);
+        case Kind::Pixel:
+            break;
+        }
+        return pixelHeight(static_cast<std::uint32_t>(value), pixMin, heightScale, hmin);
+    }
+};
+
+} // namespace core

@@ -1,0 +1,51 @@
+// HeightRows: the rows of values a mesh is made from, out of a BMP or a raster that a front end
+// opens, cut to the region the run asks for.
+#pragma once
+
+#include "core/generation.h"
+#include "core/height_source.h"
+#include "core/internal/bmp/height_image.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace core {
+
+class HeightRows {
+public:
+    // Opens path: a BMP with the core's decoder, anything else with openRaster when there is one.
+    // Throws ImageError, also when region does not lie within the image.
+    void open(const std::string& path, const RasterOptions& options, const HeightSourceOpener* openRaster);
+
+    // The meshed part.
+    std::int32_t width() const noexcept { return m_region.width; }
+    std::int32_t height() const noexcept { return m_region.height; }
+    // Where it lies in the whole image.
+    const RasterRegion& region() const noexcept { return m_region; }
+    std::int32_t imageWidth() const noexcept { return m_imageWidth; }
+    std::int32_t imageHeight() const noexcept { return m_imageHeight; }
+    // Whether values are BMP pixel values (a BMP, or an 8-bit colour raster).
+    bool pixelValues() const noexcept { return m_pixelValues; }
+
+    // Writes the width() values of row y of the region to out; NaN where there is no data.
+    void readRow(std::int32_t y, double* out);
+
+    void release() noexcept;
+
+private:
+    HeightImage m_image;
+    std::unique_ptr<HeightSource> m_source;
+    std::vector<std::uint32_t> m_pixels;
+    RasterRegion m_region;
+    std::int32_t m_imageWidth = 0;
+    std::int32_t m_imageHeight = 0;
+    bool m_pixelValues = true;
+};
+
+// Whether the core's own decoder reads path: a name ending in ".bmp" (any case), a file that
+// starts with "BM", or an empty one.
+bool isBmpFile(const std::string& path);
+
+} // namespace core
