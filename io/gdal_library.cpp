@@ -10,9 +10,6 @@ namespace io {
 
 namespace {
 
-// A damaged file can fail every block of a row; a few messages say what happened.
-constexpr int kMaxMessages = 3;
-
 void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* message) {
     if (level != CE_Failure && level != CE_Fatal) {
         return; // warnings about odd but readable files are not worth a user's attention
@@ -32,28 +29,20 @@ void registerGdal() {
 
 GdalMessages::GdalMessages() {
     CPLPushErrorHandlerEx(collect, this);
-    CPLErrorReset();
 }
 
 GdalMessages::~GdalMessages() {
     CPLPopErrorHandler();
 }
 
-std::string GdalMessages::text(const std::string& fallback) const {
-    return m_text.empty() ? fallback : m_text;
-}
-
 void GdalMessages::add(bool outOfMemory, const char* message) noexcept {
     m_outOfMemory = m_outOfMemory || outOfMemory;
+    if (!m_first.empty() || message == nullptr) {
+        return;
+    }
     // Called from inside GDAL, where no exception may pass: a message that cannot be kept is lost.
     try {
-        const std::string line = message != nullptr ? message : "";
-        if (line.empty() || line == m_last || m_count == kMaxMessages) {
-            return;
-        }
-        m_last = line;
-        ++m_count;
-        m_text += m_text.empty() ? line : "; " + line;
+        m_first = message;
     } catch (...) {
         m_outOfMemory = true;
     }

@@ -9,9 +9,9 @@ namespace io {
 // Registers GDAL's drivers once; safe from any thread.
 void registerGdal();
 
-// While it lives, the failures GDAL reports on this thread are collected here and not printed.
-// GDAL keeps error handlers per thread, and rows may be read on another thread than the one
-// that opened the raster, so each call into GDAL holds one of these.
+// While it lives, the failures GDAL reports on this thread are kept here and not printed. GDAL
+// keeps error handlers per thread, and rows may be read on another thread than the one that
+// opened the raster, so each call into GDAL holds one of these.
 class GdalMessages {
 public:
     GdalMessages();
@@ -19,17 +19,17 @@ public:
     GdalMessages(const GdalMessages&) = delete;
     GdalMessages& operator=(const GdalMessages&) = delete;
 
-    // The failures GDAL reported, in order and without repeats, or fallback when there were none.
-    std::string text(const std::string& fallback) const;
+    // The first failure GDAL reported, or fallback when there was none. The first says what went
+    // wrong ("Read error at row 32, ... got 240 bytes, expected 350"); the ones after it only
+    // repeat that a block failed.
+    std::string text(const std::string& fallback) const { return m_first.empty() ? fallback : m_first; }
     // Whether one of them was a failed allocation.
     bool outOfMemory() const { return m_outOfMemory; }
 
     void add(bool outOfMemory, const char* message) noexcept;
 
 private:
-    std::string m_text;
-    std::string m_last;
-    int m_count = 0;
+    std::string m_first;
     bool m_outOfMemory = false;
 };
 
