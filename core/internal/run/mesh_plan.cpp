@@ -101,7 +101,8 @@ void MeshPlan::checkRadius(float lowest) const {
     }
     const double radius = m_params.R + static_cast<double>(lowest);
     if (m_params.Mesh.weld && radius <= 0.0) {
-        throw ImageError("the lowest point lies at radius " + numberText(radius) + ", at or through the axis", Cause::ThroughAxis);
+        throw ImageError("the lowest point lies at radius " + numberText(radius) + ", at or through the axis",
+                         Cause::ThroughAxis);
     }
     if (m_params.Mesh.solid > 0.0 && radius - m_params.Mesh.solid <= 0.0) {
         throw ImageError("--solid " + numberText(m_params.Mesh.solid) + " puts the inner surface at radius " +
@@ -111,10 +112,10 @@ void MeshPlan::checkRadius(float lowest) const {
 }
 
 void MeshPlan::finish() {
-    const float stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_rows.imageWidth()) - 1,
-                                    Cause::ImageTooSmall, kTooNarrow);
-    const float stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_rows.imageHeight()) - 1,
-                                    Cause::ImageTooSmall, kTooLow);
+    const float stepU =
+        scaleFactor(m_params.U, static_cast<std::int64_t>(m_rows.imageWidth()) - 1, Cause::ImageTooSmall, kTooNarrow);
+    const float stepV =
+        scaleFactor(m_params.V, static_cast<std::int64_t>(m_rows.imageHeight()) - 1, Cause::ImageTooSmall, kTooLow);
     m_layout.emplace(shape());
     if (m_valid == 0) {
         throw ImageError("no pixel of the image has data", Cause::NoHeightData);
