@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP decoder for SECONDS, then replays every committed regression input once.
+# Fuzzes the BMP decoder for SECONDS and a whole run over raster values for half as long, then
+# replays every committed regression input of the decoder once.
 # Usage: scripts/fuzz.sh SECONDS   (exit status non-zero on any finding)
 # The corpus (build-fuzz/corpus) outlives a run; findings land in build-fuzz/artifacts.
 set -euo pipefail
@@ -16,7 +17,7 @@ cd "$root"
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz
+cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz raster_rows_fuzz
 fuzzer=build-fuzz/fuzz/bmp_decoder_fuzz
 
 corpus=build-fuzz/corpus
@@ -39,6 +40,17 @@ status=0
   -artifact_prefix="$artifacts/" "$corpus" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "fuzz.sh: the fuzzer stopped with status $status; the input is in $artifacts" >&2
+fi
+
+# The run over raster values, for half as long: its inputs are small and its states few.
+mkdir -p build-fuzz/raster_corpus
+raster_status=0
+build-fuzz/fuzz/raster_rows_fuzz -timeout=30 -rss_limit_mb=2560 -max_len=4096 \
+  -max_total_time=$(((seconds + 1) / 2)) -print_final_stats=1 -artifact_prefix="$artifacts/raster_" \
+  build-fuzz/raster_corpus || raster_status=$?
+if [ "$raster_status" -ne 0 ]; then
+  echo "fuzz.sh: raster_rows_fuzz stopped with status $raster_status; the input is in $artifacts" >&2
+  status=$raster_status
 fi
 
 # Old findings must stay fixed: each regression input once, in a process of its own, so one
