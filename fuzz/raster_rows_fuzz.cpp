@@ -76,9 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         value = colour ? static_cast<double>((in.byte() << 16) | (in.byte() << 8) | in.byte()) : in.number();
     }
 
-    static const std::string output = "/tmp/raster_rows_fuzz_" + std::to_string(::getpid()) + ".mesh";
+    static const std::string stem = "/tmp/raster_rows_fuzz_" + std::to_string(::getpid());
+    static const std::string output = stem + ".mesh";
     core::GenerationParams params;
-    params.FileName = "fuzz.tif";
+    params.FileName = stem + ".tif";
     params.OutputPath = output;
     params.SurfType = static_cast<core::SurfaceCode>(shape % 3);
     params.U = (shape & 4) != 0 ? 360 : 1 + in.byte();
