@@ -10,6 +10,7 @@
 #include <gdal_priv.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <ogr_srs_api.h>
 
 #include <sys/stat.h>
 
@@ -177,6 +178,7 @@ TEST_P(ValueFiles, ReadsTheValuesWrittenWithNoDataAsNaN) {
     if (c.geoTransform) {
         std::array<double, 6> transform = *c.geoTransform;
         raster->SetGeoTransform(transform.data());
+        raster->SetProjection(SRS_WKT_WGS84_LAT_LONG);
     }
     save(*raster, c.driver, dir.file(c.file), c.options);
 

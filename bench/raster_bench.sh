@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Raster input bench: terrafold-cli on a 24-bit BMP against the same terrain as a tiled float32
+# GeoTIFF read through GDAL, rounds alternating. Prints medians, the ratio GeoTIFF / BMP and the
+# command line's peak memory; with --huge also the peak memory on a 16384² tiled float32 GeoTIFF,
+# against what reading it should take: 64 MiB and one row of tiles twice over in GDAL's cache.
+#
+# usage: bench/raster_bench.sh [--size N] [--rounds R] [--dir FOLDER] [--huge]
+#
+# --huge makes a 1 GiB GeoTIFF once and keeps it in FOLDER; its run writes an OBJ of about 16
+# times the one at 4096², removed after.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size=4096
+rounds=3
+work=${TMPDIR:-/tmp}/terrafold-bench
+huge=0
+while (($#)); do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --dir) work=$2; shift 2 ;;
+    --huge) huge=1; shift ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--huge]" >&2; exit 2 ;;
+  esac
+done
+
+for tool in gdal_calc.py gdal_translate; do
+  command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+build=build-bench
+cmake --preset bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp >/dev/null
+mkdir -p "$work"
+
+# wall seconds and peak resident kilobytes of one command, on one line
+measure() {
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
+  cat "$work/time.txt"
+}
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+
+# Files are made under a temporary name, so that an interrupted bench leaves no half file behind
+# for the next one to take.
+bmp="$work/terrain_${size}_rgb24.bmp"
+[ -f "$bmp" ] || { "$build/bench/make_bmp" "$size" rgb24 "$bmp.part" && mv "$bmp.part" "$bmp"; }
+# The BMP's colour values (red + 256 green + 65536 blue, exact in a float) in tiles of 256, the
+# way elevation rasters come.
+tif="$work/terrain_${size}_float32_tiled.tif"
+if [ ! -f "$tif" ]; then
+  rm -f "$tif.part.tif"
+  gdal_calc.py --quiet -A "$bmp" --A_band=1 -B "$bmp" --B_band=2 -C "$bmp" --C_band=3 \
+    --calc="A + 256.0 * B + 65536.0 * C" --type=Float32 --co=TILED=YES --outfile="$tif.part.tif" >/dev/null
+  mv "$tif.part.tif" "$tif"
+fi
+
+out="$work/raster.obj"
+: >"$work/bmp.txt"; : >"$work/tif.txt"
+for ((round = 1; round <= rounds; round++)); do
+  rm -f "$out"; measure "$build/terrafold-cli" --quiet --output "$out" "$bmp" >>"$work/bmp.txt"
+  rm -f "$out"; measure "$build/terrafold-cli" --quiet --output "$out" "$tif" >>"$work/tif.txt"
+done
+bytes=$(stat -c %s "$out")
+rm -f "$out"
+bmp_s=$(cut -d' ' -f1 "$work/bmp.txt" | median)
+tif_s=$(cut -d' ' -f1 "$work/tif.txt" | median)
+bmp_rss=$(cut -d' ' -f2 "$work/bmp.txt" | median)
+tif_rss=$(cut -d' ' -f2 "$work/tif.txt" | median)
+echo "== ${size}x${size}: output $((bytes / 1000000)) MB, $rounds rounds, medians"
+printf '  BMP (24-bit)               %8.2f s   peak RSS %d MiB\n' "$bmp_s" $((bmp_rss / 1024))
+printf '  GeoTIFF (float32, tiled)   %8.2f s   peak RSS %d MiB\n' "$tif_s" $((tif_rss / 1024))
+awk -v t="$tif_s" -v b="$bmp_s" 'BEGIN {printf "  GeoTIFF / BMP              %8.2fx\n", t / b}'
+# the same ratio taken round by round: a machine whose speed drifts moves both runs of a round
+pairwise=$(paste -d' ' "$work/tif.txt" "$work/bmp.txt" | awk '{print $1 / $3}' | median)
+printf '  GeoTIFF / BMP, rounds      %8.2fx   (median of the ratios of each round)\n' "$pairwise"
+
+if ((huge)); then
+  big=16384
+  huge_tif="$work/terrain_${big}_float32_tiled.tif"
+  if [ ! -f "$huge_tif" ]; then
+    rm -f "$huge_tif.part.tif"
+    gdal_translate -q -ot Float32 -outsize "$big" "$big" -co TILED=YES "$tif" "$huge_tif.part.tif"
+    mv "$huge_tif.part.tif" "$huge_tif"
+  fi
+  rm -f "$out"
+  read -r huge_s huge_rss < <(measure "$build/terrafold-cli" --quiet --output "$out" "$huge_tif")
+  huge_bytes=$(stat -c %s "$out")
+  rm -f "$out"
+  # 64 tiles of 256 x 256 floats across a row, twice: the cache the reader asks GDAL for
+  cache_mib=$((2 * (big / 256) * 256 * 256 * 4 / 1048576))
+  limit_mib=$((64 + cache_mib))
+  echo "== ${big}x${big} GeoTIFF (float32, tiled): output $((huge_bytes / 1000000)) MB, one run"
+  printf '  time %.2f s   peak RSS %d MiB   (bound 64 + %d MiB of block cache = %d MiB: %s)\n' \
+    "$huge_s" $((huge_rss / 1024)) "$cache_mib" "$limit_mib" \
+    "$( ((huge_rss / 1024 <= limit_mib)) && echo within || echo OVER)"
+fi
