@@ -207,7 +207,8 @@ TEST(MeshFiles, TextureCoordinatesDrapeTheImageFromTheTopLeft) {
 
 TEST(MeshFiles, EveryFormatHoldsTheSameMesh) {
     TempDir folder;
-    for (const Shape& shape : {kClosedShapes[0], kClosedShapes[11], kClosedShapes[16]}) {
+    const Shape openRelief{"open relief", core::Plane, 100, 80, 6, 5, false, 0.0, 0};
+    for (const Shape& shape : {openRelief, kClosedShapes[0], kClosedShapes[11], kClosedShapes[16]}) {
         SCOPED_TRACE(shape.name);
         const std::string image = meshtest::writeRelief(folder, shape.width, shape.height);
         IndexedMesh meshes[4];

@@ -51,6 +51,11 @@ public:
     // Triangles of one row pair; corners holds that pair's vertices when needsCorners().
     virtual void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) = 0;
 
+    // The triangles of row pair r of a plain grid width vertices wide, (A, B, C) and (A, C, D) for
+    // each cell as MeshLayout lists them, written straight from the numbers; false when the writer
+    // has no such shortcut and needs them listed.
+    virtual bool gridCells(ByteSink&, std::int32_t /*r*/, std::int32_t /*width*/) { return false; }
+
     // Bytes of the header that can only be known once every vertex has passed (the bounds of a
     // GLB's positions), to be written at offset from the start of the file.
     struct Patch {

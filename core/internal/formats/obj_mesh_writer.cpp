@@ -4,6 +4,7 @@
 #include "core/internal/formats/format_writers.h"
 #include "core/internal/obj/obj_format.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kBits = 12;
+    static constexpr unsigned kBits = 14;
     struct Entry {
         std::uint32_t bits = 0xFFFFFFFFu; // a NaN: never a coordinate
         char text[kCoordinateFieldLength] = {};
@@ -96,6 +97,21 @@ public:
             }
             return text;
         });
+    }
+
+    bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
+        if (m_contents.uv || m_contents.normals) {
+            return false;
+        }
+        // The exact OBJ's face lines are the same text.
+        constexpr std::int32_t kCellsPerReserve = (kMaxSinkReserve - kFaceCellsSlack) / kMaxCellFacesLength;
+        for (std::int32_t c = 1; c < width;) {
+            const std::int32_t end = std::min(width, c + kCellsPerReserve);
+            char* text = out.reserve(static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
+            out.commit(formatFaceCells(r, c, end, width, text));
+            c = end;
+        }
+        return true;
     }
 
     void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices&) override {

@@ -11,7 +11,7 @@ namespace core {
 struct HeightMapping {
     enum class Kind {
         Pixel,  // BMP pixel values: (value - pixMin) * heightScale + hmin, the exact OBJ's rule
-        Linear, // hmin + (value - valueMin) / (valueMax - valueMin) * (hmax - hmin)
+        Linear, // hmin + (value - valueMin) * linearScale, linearScale = (hmax - hmin) / (valueMax - valueMin)
         Scaled, // hmin + zScale * value
     };
     Kind kind = Kind::Pixel;
@@ -21,6 +21,7 @@ struct HeightMapping {
     float heightScale = 0.0f;
     double valueMin = 0.0;
     double valueMax = 0.0;
+    long double linearScale = 0.0L; // worked out once: a division per pixel would cost more than the rest
     double zScale = 0.0;
     float lowest = 0.0f; // the height of a pixel without data: the lowest height of the others
 
@@ -31,10 +32,7 @@ struct HeightMapping {
         }
         switch (kind) {
         case Kind::Linear:
-            return static_cast<float>((static_cast<long double>(value) - valueMin) /
-                                          (static_cast<long double>(valueMax) - valueMin) *
-                                          (static_cast<long double>(hmax) - hmin) +
-                                      hmin);
+            return static_cast<float>((static_cast<long double>(value) - valueMin) * linearScale + hmin);
         case Kind::Scaled:
             return static_cast<float>(static_cast<long double>(hmin) + static_cast<long double>(zScale) * value);
         case Kind::Pixel:

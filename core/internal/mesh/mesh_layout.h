@@ -47,6 +47,9 @@ public:
     std::uint64_t triangleCount() const noexcept { return m_triangleCount; }
     // The most triangles of any row pair.
     std::uint64_t pairTriangles() const noexcept { return m_pairTriangles; }
+    // Whether the mesh is the grid alone: every row pair two triangles per cell and nothing else.
+    bool isPlainGrid() const noexcept { return m_shape.base == MeshBase::None && !m_shape.periodic && !m_shape.poles; }
+
     // Index of the flat base's middle vertex (the last vertex); only with MeshBase::Flat.
     std::uint64_t middle() const noexcept { return m_vertexCount - 1; }
 

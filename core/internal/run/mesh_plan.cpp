@@ -138,6 +138,8 @@ void MeshPlan::finish() {
         if (m_max == m_min) {
             scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin, 0, Cause::FlatImage, kFlat);
         }
+        heights.linearScale = (static_cast<long double>(m_params.Hmax) - m_params.Hmin) /
+                              (static_cast<long double>(m_max) - m_min);
     }
     const float atMin = heights.heightOf(m_min);
     const float atMax = heights.heightOf(m_max);

@@ -108,7 +108,12 @@ void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
         pair.below = makeRow(0, below);
     }
     std::vector<MeshTriangle> triangles(static_cast<std::size_t>(m_layout.pairTriangles()));
+    const bool plain = m_layout.isPlainGrid() && !corners;
     for (std::int32_t r = 1; r < height; ++r) {
+        if (plain && m_writer.gridCells(sink, r, m_layout.shape().width)) {
+            out.rowDone(StageFaces, r + 1);
+            continue;
+        }
         if (corners) {
             std::swap(above, below);
             pair.above = {above.data(), pair.below.size()};
