@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             core::RasterRegion{in.byte() % 13, in.byte() % 13, 2 + in.byte() % 12, 2 + in.byte() % 12};
     }
     // What the command line refuses as usage never reaches a run.
-    if (!core::meshOptionsProblem(params).empty() ||
-        (params.Raster.zScale && !std::isfinite(*params.Raster.zScale)) ||
+    if (!core::meshOptionsProblem(params).empty() || (params.Raster.zScale && !std::isfinite(*params.Raster.zScale)) ||
         (params.Raster.noDataHoles && params.Mesh.solid > 0.0)) {
         return 0;
     }

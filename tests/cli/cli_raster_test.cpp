@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -56,10 +56,11 @@ Terrain makeTerrain(const TempDir& dir) {
     Terrain terrain;
     terrain.tif = dir.file("jacksboro.tif");
     const std::string raw = dir.file("jacksboro.raw");
-    const Result made = shell(std::string("/usr/bin/python3 ") + TERRAFOLD_TEST_TOOLS_DIR +
-                                  "/npz_to_geotiff.py /usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz " +
-                                  terrain.tif + " " + raw,
-                              dir);
+    const Result made =
+        shell(std::string("/usr/bin/python3 ") + TERRAFOLD_TEST_TOOLS_DIR +
+                  "/npz_to_geotiff.py /usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz " +
+                  terrain.tif + " " + raw,
+              dir);
     EXPECT_EQ(made.status, 0) << made.err;
     std::istringstream(made.out) >> terrain.width >> terrain.height;
     const std::string bytes = readText(raw);
