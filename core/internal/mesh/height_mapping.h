@@ -4,6 +4,7 @@
 #include "core/internal/grid/surface.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace core {
@@ -39,6 +40,25 @@ struct HeightMapping {
             break;
         }
         return pixelHeight(static_cast<std::uint32_t>(value), pixMin, heightScale, hmin);
+    }
+
+    // heightOf for count values, with the choice of rule made once for the row.
+    void heightsOf(const double* values, float* out, std::size_t count) const noexcept {
+        switch (kind) {
+        case Kind::Pixel:
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = std::isnan(values[i])
+                             ? lowest
+                             : pixelHeight(static_cast<std::uint32_t>(values[i]), pixMin, heightScale, hmin);
+            }
+            break;
+        case Kind::Linear:
+        case Kind::Scaled:
+            for (std::size_t i = 0; i < count; ++i) {
+                out[i] = heightOf(values[i]);
+            }
+            break;
+        }
     }
 };
 

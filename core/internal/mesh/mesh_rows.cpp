@@ -35,7 +35,7 @@ MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
         m_u[x] = fraction(grid.firstColumn + static_cast<std::int64_t>(x), grid.imageWidth);
     }
     m_bz.resize(w);
-    m_valid.resize(w);
+    m_valid.assign(w, 1);
     m_nodes.resize(w);
     m_baseHeight = static_cast<float>(grid.baseLevel);
     m_baseBz.assign(w, m_baseHeight);
@@ -47,11 +47,14 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
     const std::int64_t rowsBelow = static_cast<std::int64_t>(m_grid.imageHeight) - 1 - (m_grid.firstRow + y);
     const float by = timesStep(rowsBelow, m_grid.stepV);
     const float v = fraction(rowsBelow, m_grid.imageHeight);
-    bool anyValid = false;
-    for (std::size_t x = 0; x < w; ++x) {
-        m_bz[x] = m_grid.heights.heightOf(values[x]);
-        m_valid[x] = !(m_grid.holes && std::isnan(values[x]));
-        anyValid = anyValid || m_valid[x];
+    m_grid.heights.heightsOf(values, m_bz.data(), w);
+    bool anyValid = true;
+    if (m_grid.holes) {
+        anyValid = false;
+        for (std::size_t x = 0; x < w; ++x) {
+            m_valid[x] = !std::isnan(values[x]);
+            anyValid = anyValid || m_valid[x];
+        }
     }
     MeshVertex* base = out + m_layout.reliefSize(y);
     if (m_layout.isPole(y)) {
@@ -71,7 +74,12 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
     }
     m_mapper.mapRow(by, m_bz.data(), m_nodes.data());
     for (std::size_t x = 0; x < w; ++x) {
-        out[x] = MeshVertex{m_nodes[x], {}, m_u[x], v, m_valid[x] != 0};
+        MeshVertex& vertex = out[x];
+        vertex.position = m_nodes[x];
+        vertex.normal = TNode{};
+        vertex.u = m_u[x];
+        vertex.v = v;
+        vertex.valid = m_valid[x] != 0;
     }
     switch (shape.base) {
     case MeshBase::Inner:
