@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Simplification bench: terrafold-cli --max-error against greedy_reference (greedy insertion into a
+# Delaunay triangulation) on the Jacksboro fault DEM resampled to N x N, at E = 0.1 and 1, rounds
+# alternating. Both see a pixel as one unit in x and y and heights 0..100. Prints for each side the
+# triangles, the median wall seconds and peak RSS, and the ratios terrafold / reference.
+#
+# usage: bench/simplify_bench.sh [--size N] [--rounds R] [--dir FOLDER]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+size=2048
+rounds=3
+work=${TMPDIR:-/tmp}/terrafold-bench
+while (($#)); do
+  case $1 in
+    --size) size=$2; shift 2 ;;
+    --rounds) rounds=$2; shift 2 ;;
+    --dir) work=$2; shift 2 ;;
+    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
+  esac
+done
+
+build="build-bench"
+cmake --preset bench >/dev/null
+cmake --build "$build" -j 2 --target terrafold-cli greedy_reference >/dev/null
+mkdir -p "$work"
+
+# The terrain is made once; prepare_terrain.py writes both files under temporary names first.
+tif="$work/jacksboro_${size}.tif"
+raw="$work/jacksboro_${size}.f32"
+if [ ! -f "$tif" ] || [ ! -f "$raw" ]; then
+  /usr/bin/python3 bench/prepare_terrain.py --size "$size" --out "$work"
+fi
+
+ours=1
+if ! "$build/terrafold-cli" --help | grep -q -- --max-error; then
+  ours=0
+fi
+
+# Runs a command, its output to $2; appends "wall-seconds peak-KiB" to $1.
+measure() {
+  local times=$1 out=$2
+  shift 2
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$out"
+  cat "$work/time.txt" >>"$times"
+}
+median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
+# The number in a PLY header line "element NAME N".
+ply_count() { head -c 4096 "$1" | grep -a -m1 "^element $2 " | cut -d' ' -f3; }
+
+ply="$work/simplified.ply"
+for e in 0.1 1; do
+  : >"$work/ref_times.txt"; : >"$work/ref_lines.txt"; : >"$work/ours_times.txt"
+  for ((round = 1; round <= rounds; round++)); do
+    measure "$work/ref_times.txt" "$work/ref_out.txt" \
+      "$build/bench/greedy_reference" "$raw" "$size" "$size" "$e"
+    cat "$work/ref_out.txt" >>"$work/ref_lines.txt"
+    if ((ours)); then
+      rm -f "$ply"
+      measure "$work/ours_times.txt" /dev/null "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 \
+        --u $((size - 1)) --v $((size - 1)) --max-error "$e" --format ply --output "$ply" "$tif"
+    fi
+  done
+
+  # "points P triangles T seconds S", the same P and T every round
+  read -r _ ref_points _ ref_tris _ < "$work/ref_out.txt"
+  ref_tri_s=$(cut -d' ' -f6 "$work/ref_lines.txt" | median)
+  ref_s=$(cut -d' ' -f1 "$work/ref_times.txt" | median)
+  ref_kib=$(cut -d' ' -f2 "$work/ref_times.txt" | median)
+  echo "== ${size}x${size}, E $e: $rounds rounds, medians"
+  printf '  reference   points %9d  triangles %9d  %8.2f s  peak RSS %5d MiB  (triangulation %.2f s)\n' \
+    "$ref_points" "$ref_tris" "$ref_s" $((ref_kib / 1024)) "$ref_tri_s"
+  if ((!ours)); then
+    echo "  terrafold-cli has no --max-error yet"
+    continue
+  fi
+  our_points=$(ply_count "$ply" vertex)
+  our_tris=$(ply_count "$ply" face)
+  our_s=$(cut -d' ' -f1 "$work/ours_times.txt" | median)
+  our_kib=$(cut -d' ' -f2 "$work/ours_times.txt" | median)
+  printf '  terrafold   points %9d  triangles %9d  %8.2f s  peak RSS %5d MiB\n' \
+    "$our_points" "$our_tris" "$our_s" $((our_kib / 1024))
+  awk -v t="$our_tris" -v rt="$ref_tris" -v s="$our_s" -v rs="$ref_s" -v m="$our_kib" -v rm="$ref_kib" \
+    'function ratio(a, b, digits) { return b > 0 ? sprintf("%." digits "fx", a / b) : "n/a" }
+    BEGIN {printf "  terrafold / reference: triangles %s  time %s  memory %s\n",
+         ratio(t, rt, 3), ratio(s, rs, 2), ratio(m, rm, 2)}'
+done
+rm -f "$ply" "$work/ref_out.txt"
