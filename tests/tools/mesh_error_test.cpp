@@ -1,0 +1,483 @@
+// tools/mesh_error on hand-written PLY files whose errors are known by construction: a 5 x 4
+// image on a tilted plane (optionally one pixel raised) or on a sheet bent around the vertical,
+// against simplified meshes laid over its pixels.
+#include "tests/support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+namespace {
+
+using testsupport::TempDir;
+
+static_assert(std::endian::native == std::endian::little, "the PLY writer copies values as they are in memory");
+
+// --- Running the tool ----------------------------------------------------------------------
+
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolResult runTool(const std::string& args, const TempDir& dir) {
+    const std::string errFile = dir.file("stderr.txt");
+    const std::string command = std::string(MESH_ERROR_PATH) + " " + args + " 2>" + errFile;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    std::array<char, 4096> chunk{};
+    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) {
+        out.append(chunk.data(), got);
+    }
+    const int raw = pclose(pipe);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, testsupport::readText(errFile)};
+}
+
+struct Measured {
+    double error = -1;
+    long long x = -2;
+    long long y = -2;
+    long long pixels = -1;
+    long long uncovered = -1;
+};
+
+// Reads the tool's one line; fails the test when it is not there.
+Measured parse(const std::string& out) {
+    Measured m;
+    const int got = std::sscanf(out.c_str(), "max_error %lf at pixel %lld %lld, pixels %lld, uncovered %lld\n",
+                                &m.error, &m.x, &m.y, &m.pixels, &m.uncovered);
+    EXPECT_EQ(got, 5) << "output: " << out;
+    return m;
+}
+
+// --- Writing PLY ---------------------------------------------------------------------------
+
+struct PlyVertex {
+    std::array<double, 3> position;
+    double s;
+    double t;
+};
+
+struct PlyMesh {
+    std::vector<PlyVertex> vertices;
+    std::vector<std::vector<std::uint32_t>> faces;
+};
+
+struct PlyLayout {
+    bool normals = false; // nx ny nz between z and s, as terrafold-cli --normals writes them
+    bool doubles = false; // positions as doubles, the list count as ushort
+    bool uv = true;
+};
+
+template <typename T>
+void put(std::string& out, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.append(bytes, sizeof(T));
+}
+
+std::string plyBytes(const PlyMesh& mesh, PlyLayout layout = {}) {
+    const char* real = layout.doubles ? "double" : "float";
+    std::string out = "ply\nformat binary_little_endian 1.0\ncomment written by hand\nelement vertex " +
+                      std::to_string(mesh.vertices.size()) + "\n";
+    for (const char* name : {"x", "y", "z"}) {
+        out += std::string("property ") + real + " " + name + "\n";
+    }
+    if (layout.normals) {
+        out += "property float nx\nproperty float ny\nproperty float nz\n";
+    }
+    if (layout.uv) {
+        out += "property float s\nproperty float t\n";
+    }
+    out += "element face " + std::to_string(mesh.faces.size()) + "\n";
+    out += layout.doubles ? "property list ushort uint vertex_indices\n" : "property list uchar uint vertex_indices\n";
+    out += "end_header\n";
+    for (const PlyVertex& v : mesh.vertices) {
+        for (const double c : v.position) {
+            if (layout.doubles) {
+                put(out, c);
+            } else {
+                put(out, static_cast<float>(c));
+            }
+        }
+        if (layout.normals) {
+            put(out, 0.0f);
+            put(out, 0.0f);
+            put(out, 1.0f);
+        }
+        if (layout.uv) {
+            put(out, static_cast<float>(v.s));
+            put(out, static_cast<float>(v.t));
+        }
+    }
+    for (const auto& face : mesh.faces) {
+        if (layout.doubles) {
+            put(out, static_cast<std::uint16_t>(face.size()));
+        } else {
+            put(out, static_cast<std::uint8_t>(face.size()));
+        }
+        for (const std::uint32_t index : face) {
+            put(out, index);
+        }
+    }
+    return out;
+}
+
+// --- The image and its meshes --------------------------------------------------------------
+
+constexpr int kWidth = 5;
+constexpr int kHeight = 4;
+
+enum class Surface {
+    Tilted, // z = 1 + 2x + 3y: no simplification error anywhere
+    Spiked, // Tilted with pixel (1, 2) raised by 3
+    Bent,   // columns on a bend around the z axis: (10, 0), (7, 7), (0, 10), (-7, 7), (-10, 0); z = y
+};
+
+struct Pixel {
+    int x;
+    int y;
+};
+
+constexpr Pixel kSpike{1, 2};
+
+std::array<double, 3> positionOf(Surface surface, Pixel p) {
+    if (surface == Surface::Bent) {
+        constexpr std::array<double, kWidth> kX{10, 7, 0, -7, -10};
+        constexpr std::array<double, kWidth> kY{0, 7, 10, 7, 0};
+        return {kX[static_cast<std::size_t>(p.x)], kY[static_cast<std::size_t>(p.x)], static_cast<double>(p.y)};
+    }
+    const double raise = surface == Surface::Spiked && p.x == kSpike.x && p.y == kSpike.y ? 3 : 0;
+    return {10.0 * p.x, 10.0 * (kHeight - 1 - p.y), 1 + 2 * p.x + 3 * p.y + raise};
+}
+
+PlyVertex vertexAt(Surface surface, Pixel p) {
+    return {positionOf(surface, p), static_cast<double>(p.x) / (kWidth - 1),
+            static_cast<double>(kHeight - 1 - p.y) / (kHeight - 1)};
+}
+
+// One vertex a pixel in row order, each cell split into two triangles wound the same way in the
+// image (clockwise with y down).
+PlyMesh fullMesh(Surface surface) {
+    PlyMesh mesh;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            mesh.vertices.push_back(vertexAt(surface, {x, y}));
+        }
+    }
+    for (std::uint32_t y = 0; y + 1 < kHeight; ++y) {
+        for (std::uint32_t x = 0; x + 1 < kWidth; ++x) {
+            const std::uint32_t i = y * kWidth + x;
+            mesh.faces.push_back({i, i + kWidth, i + 1});
+            mesh.faces.push_back({i + 1, i + kWidth, i + kWidth + 1});
+        }
+    }
+    return mesh;
+}
+
+struct Layout {
+    std::vector<Pixel> pixels;
+    std::vector<std::vector<std::uint32_t>> faces;
+};
+
+constexpr Pixel kTL{0, 0};
+constexpr Pixel kBL{0, kHeight - 1};
+constexpr Pixel kTR{kWidth - 1, 0};
+constexpr Pixel kBR{kWidth - 1, kHeight - 1};
+
+enum class Simplified {
+    Full,     // the full mesh itself
+    Backward, // the full mesh, its triangles in reverse order
+    Corners,  // two triangles over the four corners
+    Fan,      // the corners around the spike's pixel
+    Half,     // the first triangle of Corners alone
+    Reversed, // Corners with the first triangle wound the other way
+    Overlap,  // Corners with the first triangle twice
+    Sliver,   // Corners and a triangle along the top row
+};
+
+PlyMesh simplifiedMesh(Simplified kind, Surface surface) {
+    if (kind == Simplified::Full || kind == Simplified::Backward) {
+        PlyMesh mesh = fullMesh(surface);
+        if (kind == Simplified::Backward) {
+            std::reverse(mesh.faces.begin(), mesh.faces.end());
+        }
+        return mesh;
+    }
+    const Layout corners{{kTL, kBL, kTR, kBR}, {{0, 1, 2}, {2, 1, 3}}};
+    Layout layout = corners;
+    switch (kind) {
+    case Simplified::Fan:
+        layout = {{kTL, kBL, kBR, kTR, kSpike}, {{0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}}};
+        break;
+    case Simplified::Half:
+        layout.faces.pop_back();
+        break;
+    case Simplified::Reversed:
+        layout.faces[0] = {0, 2, 1};
+        break;
+    case Simplified::Overlap:
+        layout.faces.push_back({0, 1, 2});
+        break;
+    case Simplified::Sliver:
+        layout.pixels.push_back({2, 0});
+        layout.faces.push_back({0, 4, 2});
+        break;
+    default:
+        break;
+    }
+    PlyMesh mesh;
+    for (const Pixel& p : layout.pixels) {
+        mesh.vertices.push_back(vertexAt(surface, p));
+    }
+    mesh.faces = layout.faces;
+    return mesh;
+}
+
+// --- Measured meshes -----------------------------------------------------------------------
+
+struct Case {
+    const char* name;
+    Surface surface;
+    Simplified simplified;
+    bool vertical;
+    int status;
+    double error; // expected max_error, to within kTolerance
+    int x;        // expected pixel; -1: any (equal errors that rounding may tell apart)
+    int y;
+    long long uncovered;
+    const char* message = ""; // on stderr; "" for none at all
+    PlyLayout layout = {};    // of both files
+    int movedVertex = -1;     // a vertex of the simplified mesh given texture coordinates s, t
+    double s = 0;
+    double t = 0;
+};
+
+// Positions are floats of at most 23 in size; their rounding stays far below this.
+constexpr double kTolerance = 1e-5;
+
+std::ostream& operator<<(std::ostream& out, const Case& c) {
+    return out << c.name;
+}
+
+const std::vector<Case> kCases = {
+    {"TheFullMeshItself", Surface::Spiked, Simplified::Full, true, 0, 0, 0, 0, 0},
+    // Of equal errors the first pixel in row order is told, whatever the order of the triangles.
+    {"TheFullMeshBackward", Surface::Spiked, Simplified::Backward, true, 0, 0, 0, 0, 0},
+    {"CornersOfAPlane", Surface::Tilted, Simplified::Corners, true, 0, 0, -1, -1, 0},
+    {"CornersOfAPlaneIn3D", Surface::Tilted, Simplified::Corners, false, 0, 0, -1, -1, 0},
+    {"FanOfAPlane", Surface::Tilted, Simplified::Fan, true, 0, 0, -1, -1, 0},
+    // The raised pixel is no vertex: its own height is the error.
+    {"SpikeMissed", Surface::Spiked, Simplified::Corners, true, 0, 3, kSpike.x, kSpike.y, 0},
+    {"SpikeMissedIn3D", Surface::Spiked, Simplified::Corners, false, 0, 3, kSpike.x, kSpike.y, 0},
+    // The raised pixel is a vertex: it lifts its triangles. Largest elsewhere at (2, 2), in the
+    // triangle (4, 3) (4, 0) (1, 2) with weight (4 - x) / 3 = 2/3 there: 3 * 2/3.
+    {"SpikeAsVertexLiftsItsTriangles", Surface::Spiked, Simplified::Fan, true, 0, 2, 2, 2, 0},
+    // Column 2 interpolates the bend's ends (10, 0) and (-10, 0) halfway: (0, 0) against its own
+    // (0, 10), in every row, at the same z.
+    {"BendIn3D", Surface::Bent, Simplified::Corners, false, 0, 10, 2, -1, 0},
+    {"BendVertical", Surface::Bent, Simplified::Corners, true, 0, 0, -1, -1, 0},
+    {"ReadsPropertiesByName", Surface::Spiked, Simplified::Corners, true, 0, 3, kSpike.x, kSpike.y, 0, "",
+     PlyLayout{true, true, true}},
+    // Pixels beyond the diagonal (0, 3)-(4, 0), 3x + 4y > 12: 2 in row 1, 3 in row 2, 4 in row 3.
+    {"MissingTriangle", Surface::Spiked, Simplified::Half, true, 1, 3, kSpike.x, kSpike.y, 9,
+     "9 pixels are covered by no triangle, the first 3 1"},
+    {"VertexBetweenPixels",
+     Surface::Tilted,
+     Simplified::Corners,
+     true,
+     1,
+     0,
+     -1,
+     -1,
+     -1,
+     "is not on a pixel",
+     {},
+     2,
+     0.6,
+     0},
+    {"VertexBeyondTheImage",
+     Surface::Tilted,
+     Simplified::Corners,
+     true,
+     1,
+     0,
+     -1,
+     -1,
+     -1,
+     "is not on a pixel",
+     {},
+     2,
+     1.25,
+     1},
+    {"VertexBelowTheImage",
+     Surface::Tilted,
+     Simplified::Corners,
+     true,
+     1,
+     0,
+     -1,
+     -1,
+     -1,
+     "is not on a pixel",
+     {},
+     1,
+     0,
+     -1.0 / 3},
+    // A vertex moved to another pixel: (4, 0) placed on (4, 1) leaves row 0 beyond x = 0 bare.
+    {"VertexOnAnotherPixel",
+     Surface::Tilted,
+     Simplified::Corners,
+     true,
+     1,
+     0,
+     -1,
+     -1,
+     4,
+     "4 pixels are covered by no triangle, the first 1 0",
+     {},
+     2,
+     1,
+     2.0 / 3},
+    {"ReversedTriangle", Surface::Tilted, Simplified::Reversed, true, 1, 0, -1, -1, 0,
+     "1 triangles are wound against the full mesh's"},
+    {"OverlappingTriangles", Surface::Tilted, Simplified::Overlap, true, 1, 0, -1, -1, 0,
+     "triangles overlap: twice their area is 36, twice the image's 24"},
+    {"TriangleWithoutArea", Surface::Tilted, Simplified::Sliver, true, 1, 0, -1, -1, 0,
+     "1 triangles have no area in the image"},
+};
+
+class MeshError : public testing::TestWithParam<Case> {};
+
+TEST_P(MeshError, Measures) {
+    const Case& c = GetParam();
+    TempDir dir;
+    PlyMesh simplified = simplifiedMesh(c.simplified, c.surface);
+    if (c.movedVertex >= 0) {
+        simplified.vertices[static_cast<std::size_t>(c.movedVertex)].s = c.s;
+        simplified.vertices[static_cast<std::size_t>(c.movedVertex)].t = c.t;
+    }
+    testsupport::writeText(dir.file("full.ply"), plyBytes(fullMesh(c.surface), c.layout));
+    testsupport::writeText(dir.file("simplified.ply"), plyBytes(simplified, c.layout));
+
+    const ToolResult result =
+        runTool(dir.file("full.ply") + " " + dir.file("simplified.ply") + (c.vertical ? " --vertical" : ""), dir);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (std::string(c.message).empty()) {
+        EXPECT_EQ(result.err, "");
+    } else {
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+    const Measured m = parse(result.out);
+    EXPECT_EQ(m.pixels, kWidth * kHeight);
+    if (c.uncovered >= 0) {
+        EXPECT_EQ(m.uncovered, c.uncovered);
+    }
+    if (c.movedVertex >= 0) {
+        return; // what is left of the mesh is not measured against a known value
+    }
+    EXPECT_NEAR(m.error, c.error, kTolerance);
+    if (c.x >= 0) {
+        EXPECT_EQ(m.x, c.x);
+    }
+    if (c.y >= 0) {
+        EXPECT_EQ(m.y, c.y);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshError, MeshError, testing::ValuesIn(kCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// --- Files that cannot be measured ---------------------------------------------------------
+
+struct BadInput {
+    const char* name;
+    std::string full;
+    std::string simplified;
+    const char* message;
+};
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+std::vector<BadInput> badInputs() {
+    const std::string full = plyBytes(fullMesh(Surface::Tilted));
+    const std::string corners = plyBytes(simplifiedMesh(Simplified::Corners, Surface::Tilted));
+    PlyMesh rowShort = fullMesh(Surface::Tilted);
+    rowShort.vertices.pop_back();
+    rowShort.faces.pop_back();
+    PlyMesh twice = fullMesh(Surface::Tilted);
+    twice.vertices[1] = twice.vertices[0];
+    PlyMesh quad = simplifiedMesh(Simplified::Corners, Surface::Tilted);
+    quad.faces = {{0, 1, 3, 2}};
+    PlyMesh farIndex = simplifiedMesh(Simplified::Corners, Surface::Tilted);
+    farIndex.faces[1][2] = 4;
+    return {
+        {"FullWithoutAPixel", plyBytes(rowShort), corners,
+         "FULL: 19 vertices, but its texture coordinates make a 5 x 4"},
+        {"FullWithAPixelTwice", plyBytes(twice), corners, "FULL: vertices 0 and 1 are both on pixel 0 0"},
+        {"NoTextureCoordinates", full,
+         plyBytes(simplifiedMesh(Simplified::Corners, Surface::Tilted), {false, false, false}),
+         "the vertices have no property s (write the meshes with --uv)"},
+        {"Truncated", full, corners.substr(0, corners.size() - 1), "the file ends inside its data"},
+        {"BytesLeftOver", full, corners + "x", "bytes are left after the data"},
+        {"Ascii", replaced(full, "binary_little_endian", "ascii"), corners, "only binary_little_endian is read"},
+        {"NoEndOfHeader", full, replaced(corners, "end_header", "end_headers"), "cannot read \"end_headers\""},
+        {"NotPly", "solid\n", corners, "not a PLY file"},
+        {"Quad", full, plyBytes(quad), "face 0 has 4 vertices, not 3"},
+        {"IndexOutOfRange", full, plyBytes(farIndex), "face 1 refers to vertex 4 of 4"},
+    };
+}
+
+class MeshErrorInput : public testing::TestWithParam<BadInput> {};
+
+TEST_P(MeshErrorInput, IsRefused) {
+    const BadInput& c = GetParam();
+    TempDir dir;
+    testsupport::writeText(dir.file("full.ply"), c.full);
+    testsupport::writeText(dir.file("simplified.ply"), c.simplified);
+    const ToolResult result = runTool(dir.file("full.ply") + " " + dir.file("simplified.ply"), dir);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshError, MeshErrorInput, testing::ValuesIn(badInputs()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+TEST(MeshErrorArguments, AreChecked) {
+    TempDir dir;
+    testsupport::writeText(dir.file("full.ply"), plyBytes(fullMesh(Surface::Tilted)));
+    const std::string full = dir.file("full.ply");
+    const struct {
+        std::string args;
+        int status;
+        const char* message;
+    } cases[] = {
+        {full, 2, "Usage: mesh_error FULL.ply SIMPLIFIED.ply"},
+        {full + " " + full + " " + full, 2, "Usage: mesh_error FULL.ply SIMPLIFIED.ply"},
+        {full + " " + full + " --vertcal", 2, "unknown option --vertcal"},
+        {full + " " + dir.file("missing.ply"), 2, "missing.ply: cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        const ToolResult result = runTool(c.args, dir);
+        EXPECT_EQ(result.status, c.status) << c.args;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.args << ": " << result.err;
+    }
+    const ToolResult help = runTool("--help", dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("no --solid, no --weld"), std::string::npos) << help.out;
+}
+
+} // namespace
