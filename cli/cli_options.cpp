@@ -152,6 +152,14 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     CLI::Option* regionOption =
         app.add_option("--region", region, "Mesh only pixels X..X+W-1 of rows Y..Y+H-1, placed as in the whole image")
             ->option_text("X,Y,W,H");
+    CLI::Option* maxErrorOption =
+        app.add_option("--max-error", mesh.maxError,
+                       "Simplify: keep every pixel within E of the mesh (in the output's height units)")
+            ->option_text("E");
+    CLI::Option* maxTrianglesOption =
+        app.add_option("--max-triangles", mesh.maxTriangles,
+                       "Simplify: the mesh of at most N triangles that strays least from the pixels")
+            ->option_text("N");
     CLI::Option* solidOption =
         app.add_option("--solid", mesh.solid,
                        "Close the relief into a printable solid whose base lies T units below its lowest point")
@@ -200,6 +208,17 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (solidOption->count() > 0 && !(mesh.solid > 0.0 && mesh.solid <= core::kValueLimit)) {
         return usageError("--solid must be a number above 0 and at most " + std::to_string(core::kValueLimit) +
                           " (got " + solidOption->results().front() + ")");
+    }
+    if (maxErrorOption->count() > 0 && maxTrianglesOption->count() > 0) {
+        return usageError(
+            "--max-error and --max-triangles do not go together: give the error or the number of triangles");
+    }
+    if (maxErrorOption->count() > 0 && !(std::isfinite(mesh.maxError) && mesh.maxError > 0.0)) {
+        return usageError("--max-error must be a number above 0 (got " + maxErrorOption->results().front() + ")");
+    }
+    if (maxTrianglesOption->count() > 0 && mesh.maxTriangles < 2) {
+        return usageError("--max-triangles must be 2 or more: the fewest a mesh has (got " +
+                          maxTrianglesOption->results().front() + ")");
     }
     core::RasterOptions raster;
     if (bandOption->count() > 0) {

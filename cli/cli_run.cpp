@@ -7,10 +7,22 @@
 #include "core/generation.h"
 #include "io/gdal_raster.h"
 
+#include <charconv>
 #include <set>
 #include <string>
 
 namespace cli {
+
+namespace {
+
+// Six significant digits, without the locale: the error a simplified mesh keeps to.
+std::string errorText(double error) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, error, std::chars_format::general, 6);
+    return std::string(text, result.ptr);
+}
+
+} // namespace
 
 int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool stderrIsTerminal) {
     ParseResult parsed = parseOptions(argc, argv);
@@ -43,8 +55,12 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         core::RunProgress progress;
         ProgressLine line(err, stderrIsTerminal && !options.quiet, image, progress);
         try {
-            core::runGeneration(params, progress, line, io::openGdalRaster);
+            const core::RunSummary summary = core::runGeneration(params, progress, line, io::openGdalRaster);
             line.finish();
+            if (params.Mesh.simplified()) {
+                out << image << ": " << summary.triangles << " triangles, max error " << errorText(summary.maxError)
+                    << '\n';
+            }
         } catch (const core::Error& error) {
             line.clear();
             fail(error.explanation());

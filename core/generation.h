@@ -110,10 +110,17 @@ public:
 // memory); the output file is closed before the exception leaves.
 void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
 
+// What a run wrote: its triangles and, for a simplified mesh, the largest distance of a pixel
+// from it.
+struct RunSummary {
+    std::uint64_t triangles = 0;
+    double maxError = 0.0;
+};
+
 // The same, opening an image that is not a BMP with openRaster (a file whose name ends in ".bmp",
 // that starts with "BM" or that is empty is a BMP).
-void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
-                   const HeightSourceOpener& openRaster);
+RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
+                         const HeightSourceOpener& openRaster);
 
 // The output path for a source path: its extension replaced by extension, or extension appended.
 std::string outputPathFor(const std::string& sourcePath, const char* extension = ".obj");

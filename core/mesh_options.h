@@ -2,6 +2,7 @@
 // closing the relief into a solid.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,13 +13,18 @@ enum class MeshFormat { Obj, Stl, Ply, Glb };
 
 struct MeshOptions {
     MeshFormat format = MeshFormat::Obj;
-    bool normals = false; // per-vertex normals, area-weighted, pointing outward
-    bool uv = false;      // texture coordinates that drape the image on the mesh
-    bool weld = false;    // one vertex where a full turn's seam or a sphere's pole meets
-    double solid = 0.0;   // base thickness below the lowest point; 0 leaves an open relief
+    bool normals = false;           // per-vertex normals, area-weighted, pointing outward
+    bool uv = false;                // texture coordinates that drape the image on the mesh
+    bool weld = false;              // one vertex where a full turn's seam or a sphere's pole meets
+    double solid = 0.0;             // base thickness below the lowest point; 0 leaves an open relief
+    double maxError = 0.0;          // > 0: a simplified mesh that keeps every pixel within this
+    std::uint64_t maxTriangles = 0; // > 0: the simplified mesh of at most this many triangles
 
     // Whether anything differs from the exact OBJ.
-    bool any() const noexcept { return format != MeshFormat::Obj || normals || uv || weld || solid != 0.0; }
+    bool any() const noexcept {
+        return format != MeshFormat::Obj || normals || uv || weld || solid != 0.0 || simplified();
+    }
+    bool simplified() const noexcept { return maxError != 0.0 || maxTriangles != 0; }
 };
 
 // "obj", "stl", "ply", "glb".

@@ -65,6 +65,15 @@ std::string meshOptionsProblem(const GenerationParams& params) {
     if (!std::isfinite(mesh.solid) || mesh.solid < 0.0) {
         return "--solid must be a number above 0 (got " + numberText(mesh.solid) + ")";
     }
+    if (mesh.maxError != 0.0 && mesh.maxTriangles != 0) {
+        return "--max-error and --max-triangles do not go together: give the error or the number of triangles";
+    }
+    if (mesh.maxError != 0.0 && !(std::isfinite(mesh.maxError) && mesh.maxError > 0.0)) {
+        return "--max-error must be a number above 0 (got " + numberText(mesh.maxError) + ")";
+    }
+    if (mesh.simplified() && params.Raster.noDataHoles) {
+        return "--nodata hole does not go with --max-error or --max-triangles: a simplified mesh has no holes";
+    }
     if (mesh.weld) {
         if (!curved) {
             return "--weld has nothing to join on a plane: it joins the seam of a full turn (--u 360 on a cylinder "

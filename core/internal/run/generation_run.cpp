@@ -12,6 +12,7 @@
 #include "core/internal/run/output_file.h"
 #include "core/internal/run/row_pipeline.h"
 #include "core/internal/run/scale_factor.h"
+#include "core/internal/run/simplified_producer.h"
 
 #include <algorithm>
 #include <memory>
@@ -52,6 +53,9 @@ public:
         m_rows.release();
         m_output.close();
     }
+
+    // What was written, once execute has returned.
+    const RunSummary& summary() const noexcept { return m_summary; }
 
 private:
     void load() {
@@ -135,6 +139,12 @@ private:
     void writeMesh() {
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
+                if (m_plan && m_plan->simplified()) {
+                    SimplifiedProducer producer(m_rows, *m_plan, m_params);
+                    producer.produce(out);
+                    m_summary = producer.summary();
+                    return;
+                }
                 if (m_plan) {
                     MeshRows rows(m_plan->layout(), m_plan->grid());
                     MeshProducer(m_rows, m_plan->layout(), rows, m_plan->writer(), m_params.Mesh.normals,
@@ -163,6 +173,12 @@ private:
                 m_progress.Progress = 0.0f;
             }
             handOffRows(rows.firstRowDone, rows.rowsDone);
+        }
+        if (m_plan && !m_plan->simplified()) {
+            m_summary.triangles = m_plan->triangles();
+        } else if (!m_plan && m_width > 1 && m_height > 1) {
+            m_summary.triangles = 2 * static_cast<std::uint64_t>(m_width - 1) *
+                                  static_cast<std::uint64_t>(m_height - 1);
         }
         if (m_plan) {
             if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
@@ -237,6 +253,7 @@ private:
     HeightRows m_rows; // the general path's image
     std::vector<double> m_values;
     std::optional<MeshPlan> m_plan; // none for the exact OBJ
+    RunSummary m_summary;           // a simplified one's is set by the producer thread
 };
 
 } // namespace
@@ -245,9 +262,13 @@ void runGeneration(const GenerationParams& params, RunProgress& progress, RunObs
     withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer, nullptr).execute(); });
 }
 
-void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
-                   const HeightSourceOpener& openRaster) {
-    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer, &openRaster).execute(); });
+RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
+                         const HeightSourceOpener& openRaster) {
+    return withMemoryMessage(kNoMemoryForMesh, [&] {
+        Run run(params, progress, observer, &openRaster);
+        run.execute();
+        return run.summary();
+    });
 }
 
 } // namespace core

@@ -166,8 +166,15 @@ void MeshPlan::finish() {
     m_grid.heights = heights;
     m_grid.holes = holes();
     m_grid.baseLevel = static_cast<double>(heights.lowest) - m_params.Mesh.solid;
-    m_writer = makeMeshWriter(m_params.Mesh.format, {m_layout->vertexCount(), m_layout->triangleCount() - m_omitted,
-                                                     m_params.Mesh.normals, m_params.Mesh.uv});
+    if (!simplified()) {
+        m_writer = makeMeshWriter(m_params.Mesh.format, {m_layout->vertexCount(), m_layout->triangleCount() - m_omitted,
+                                                         m_params.Mesh.normals, m_params.Mesh.uv});
+    }
+}
+
+MeshWriter& MeshPlan::makeWriter(const MeshContents& contents) {
+    m_writer = makeMeshWriter(m_params.Mesh.format, contents);
+    return *m_writer;
 }
 
 } // namespace core

@@ -31,6 +31,12 @@ public:
     const MeshLayout& layout() const { return *m_layout; }
     const ReliefGrid& grid() const noexcept { return m_grid; }
     MeshWriter& writer() const { return *m_writer; }
+    // A simplified mesh's writer, made once its counts are known. Throws ImageError when the mesh
+    // does not fit the format.
+    MeshWriter& makeWriter(const MeshContents& contents);
+    bool simplified() const noexcept { return m_params.Mesh.simplified(); }
+    // The triangles of the full mesh, less those holes leave out.
+    std::uint64_t triangles() const { return m_layout->triangleCount() - m_omitted; }
     bool holes() const noexcept { return m_params.Raster.noDataHoles; }
 
 private:

@@ -1,0 +1,228 @@
+// SimplifiedProducer: heights in, the greedy simplifier, then the relief's vertices placed as the
+// full mesh places them, welded where a full turn or a pole meets, and closed into a solid along
+// the border that is left open.
+#include "core/internal/run/simplified_producer.h"
+
+#include "core/internal/mesh/mesh_rows.h"
+#include "core/internal/simplify/greedy_simplifier.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace core {
+
+namespace {
+
+// The writer's bytes go into the chunks of one stage.
+class StageSink final : public ByteSink {
+public:
+    StageSink(ChunkWriter& out, std::int32_t stage) : m_out(out), m_stage(stage) {}
+    char* reserve(std::size_t bytes) override { return m_out.reserve(m_stage, bytes); }
+    void commit(char* end) override { m_out.commit(end); }
+
+private:
+    ChunkWriter& m_out;
+    std::int32_t m_stage;
+};
+
+void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangle>& triangles) {
+    std::vector<std::array<double, 3>> sums(vertices.size(), {0.0, 0.0, 0.0});
+    for (const MeshTriangle& t : triangles) {
+        const TNode& p = vertices[t.index[0]].position;
+        const TNode& q = vertices[t.index[1]].position;
+        const TNode& s = vertices[t.index[2]].position;
+        const double ux = double{q.X} - p.X, uy = double{q.Y} - p.Y, uz = double{q.Z} - p.Z;
+        const double vx = double{s.X} - p.X, vy = double{s.Y} - p.Y, vz = double{s.Z} - p.Z;
+        const std::array<double, 3> n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        for (const std::uint32_t corner : t.index) {
+            for (int k = 0; k < 3; ++k) {
+                sums[corner][static_cast<std::size_t>(k)] += n[static_cast<std::size_t>(k)];
+            }
+        }
+    }
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const auto& s = sums[i];
+        const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+        vertices[i].normal = length > 0.0 && std::isfinite(length)
+                                 ? TNode{static_cast<float>(s[0] / length), static_cast<float>(s[1] / length),
+                                         static_cast<float>(s[2] / length)}
+                                 : TNode{0.0f, 0.0f, 1.0f};
+    }
+}
+
+} // namespace
+
+SimplifiedProducer::SimplifiedProducer(HeightRows& image, MeshPlan& plan, const GenerationParams& params)
+    : m_image(image), m_plan(plan), m_params(params) {}
+
+void SimplifiedProducer::produce(ChunkWriter& out) {
+    const MeshLayout& layout = m_plan.layout();
+    const MeshShape& shape = layout.shape();
+    const std::int32_t w = shape.width, h = shape.height;
+    const auto width = static_cast<std::size_t>(w);
+
+    // The heights, one float a pixel: all the simplifier holds besides its mesh.
+    std::vector<double> values(width);
+    std::vector<float> heights(width * static_cast<std::size_t>(h));
+    for (std::int32_t y = 0; y < h; ++y) {
+        m_image.readRow(y, values.data());
+        m_plan.grid().heights.heightsOf(values.data(), heights.data() + static_cast<std::size_t>(y) * width, width);
+    }
+    const ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles, std::move(heights));
+    SimplifyGoal goal;
+    goal.maxError = m_params.Mesh.maxError;
+    goal.maxTriangles = m_params.Mesh.maxTriangles;
+    goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) -> std::uint64_t {
+        switch (base) {
+        case MeshBase::Flat:
+            return relief + 3 * border;
+        case MeshBase::Inner:
+            return 2 * relief + 2 * border;
+        case MeshBase::None:
+            break;
+        }
+        return relief;
+    };
+    const SimplifiedRelief simplified = simplifyRelief(field, goal);
+    const DelaunayMesh& mesh = simplified.mesh;
+
+    // Each mesh point's pixel, a whole pole row being one, numbered in row order as the full mesh
+    // numbers its vertices.
+    auto keyOf = [&](const GridPoint& p) -> std::uint64_t {
+        const std::int32_t row = h - 1 - p.y;
+        const std::int32_t column = p.x == w ? 0 : p.x;
+        return static_cast<std::uint64_t>(row) * width + static_cast<std::uint64_t>(layout.isPole(row) ? 0 : column);
+    };
+    std::vector<std::uint64_t> keys;
+    keys.reserve(mesh.points().size());
+    for (const GridPoint& p : mesh.points()) {
+        keys.push_back(keyOf(p));
+    }
+    std::vector<std::uint64_t> order = keys;
+    std::sort(order.begin(), order.end());
+    order.erase(std::unique(order.begin(), order.end()), order.end());
+    std::unordered_map<std::uint64_t, std::uint32_t> number;
+    number.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        number.emplace(order[i], static_cast<std::uint32_t>(i));
+    }
+    const auto reliefCount = static_cast<std::uint32_t>(order.size());
+
+    // Their vertices, made by the same rows as the full mesh; a solid's base vertex under each.
+    std::vector<MeshVertex> vertices(2 * order.size() + 1);
+    std::vector<MeshVertex> row(static_cast<std::size_t>(std::max(layout.rowSize(0), layout.rowSize(std::min(1, h - 1)))) +
+                                width + 2);
+    MeshRows rows(layout, m_plan.grid());
+    for (std::size_t i = 0; i < order.size();) {
+        const auto y = static_cast<std::int32_t>(order[i] / width);
+        m_image.readRow(y, values.data());
+        rows.makeRow(y, values.data(), row.data());
+        const std::int32_t relief = layout.reliefSize(y);
+        for (; i < order.size() && order[i] / width == static_cast<std::uint64_t>(y); ++i) {
+            const auto x = static_cast<std::int32_t>(order[i] % width);
+            const std::int32_t at = layout.isPole(y) ? 0 : x;
+            vertices[i] = row[static_cast<std::size_t>(at)];
+            if (shape.base == MeshBase::Inner) {
+                vertices[reliefCount + i] = row[static_cast<std::size_t>(relief + at)];
+            } else if (shape.base == MeshBase::Flat && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) {
+                const bool fullRow = layout.baseSize(y) == w;
+                vertices[reliefCount + i] = row[static_cast<std::size_t>(relief + (fullRow ? x : (x == 0 ? 0 : 1)))];
+            }
+        }
+    }
+
+    // The relief's triangles; those a weld folds onto an edge go.
+    std::vector<MeshTriangle> triangles;
+    triangles.reserve(static_cast<std::size_t>(mesh.triangleCount()) * 2);
+    for (std::int32_t t = 0; t < mesh.triangleCount(); ++t) {
+        MeshTriangle triangle;
+        for (int k = 0; k < 3; ++k) {
+            triangle.index[k] = number.at(keys[static_cast<std::size_t>(mesh.corner(3 * t + k))]);
+        }
+        const std::uint32_t* v = triangle.index;
+        if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
+            triangles.push_back(triangle);
+        }
+    }
+    const std::size_t reliefTriangles = triangles.size();
+    std::uint32_t count = reliefCount;
+    if (shape.base != MeshBase::None) {
+        // The border left open: edges that only one triangle uses.
+        std::unordered_set<std::uint64_t> edges;
+        auto edgeKey = [](std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; };
+        for (std::size_t t = 0; t < reliefTriangles; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                edges.insert(edgeKey(triangles[t].index[k], triangles[t].index[(k + 1) % 3]));
+            }
+        }
+        const bool flat = shape.base == MeshBase::Flat;
+        const std::uint32_t middle = 2 * reliefCount;
+        if (shape.base == MeshBase::Inner) {
+            for (std::size_t t = 0; t < reliefTriangles; ++t) {
+                const std::uint32_t* v = triangles[t].index;
+                triangles.push_back({{v[0] + reliefCount, v[2] + reliefCount, v[1] + reliefCount}});
+            }
+        }
+        for (std::size_t t = 0; t < reliefTriangles; ++t) {
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = triangles[t].index[k], b = triangles[t].index[(k + 1) % 3];
+                if (edges.count(edgeKey(b, a)) != 0) {
+                    continue;
+                }
+                // The wall under edge a -> b uses it the other way.
+                const std::uint32_t aBase = a + reliefCount, bBase = b + reliefCount;
+                triangles.push_back({{b, a, aBase}});
+                triangles.push_back({{b, aBase, bBase}});
+                if (flat) {
+                    triangles.push_back({{middle, bBase, aBase}});
+                }
+            }
+        }
+        count = flat ? middle + 1 : 2 * reliefCount;
+        if (flat) {
+            vertices[middle] = rows.middle();
+        }
+    }
+    vertices.resize(count);
+    if (shape.base == MeshBase::Flat) {
+        // A flat base has vertices under the border only: the others go, in order.
+        std::vector<std::uint32_t> renumber(vertices.size(), 0);
+        for (const MeshTriangle& t : triangles) {
+            for (const std::uint32_t v : t.index) {
+                renumber[v] = 1;
+            }
+        }
+        std::uint32_t kept = 0;
+        for (std::size_t i = 0; i < vertices.size(); ++i) {
+            if (renumber[i] != 0) {
+                vertices[kept] = vertices[i];
+                renumber[i] = kept++;
+            }
+        }
+        vertices.resize(kept);
+        for (MeshTriangle& t : triangles) {
+            for (std::uint32_t& v : t.index) {
+                v = renumber[v];
+            }
+        }
+    }
+    if (m_params.Mesh.normals) {
+        setNormals(vertices, triangles);
+    }
+
+    MeshWriter& writer = m_plan.makeWriter({vertices.size(), triangles.size(), m_params.Mesh.normals, m_params.Mesh.uv});
+    StageSink vertexSink(out, StageVertices);
+    writer.begin(vertexSink);
+    writer.vertices(vertexSink, vertices);
+    out.rowDone(StageVertices, h);
+    StageSink faceSink(out, StageFaces);
+    const PairVertices all{0, vertices, vertices.size(), {}, nullptr};
+    writer.triangles(faceSink, triangles, all);
+    out.rowDone(StageFaces, h);
+    m_summary = {triangles.size(), simplified.maxError};
+}
+
+} // namespace core

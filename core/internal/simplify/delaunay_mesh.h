@@ -1,0 +1,54 @@
+// DelaunayMesh: a Delaunay triangulation of pixel positions in a rectangle, grown one point at a
+// time, for the simplifier.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace core {
+
+struct GridPoint {
+    std::int32_t x = 0;
+    std::int32_t y = 0; // up: 0 is the image's bottom row
+};
+
+// Triangles are counter-clockwise with y up. Half-edge e of triangle e / 3 runs from vertex
+// corner(e) to corner(next(e)); twin(e) is the same edge in the neighbouring triangle, or -1 on
+// the rectangle's border.
+class DelaunayMesh {
+public:
+    static constexpr std::int32_t kNone = -1;
+
+    // The rectangle 0..width-1 x 0..height-1 (both at least 2) as two triangles over its corners.
+    DelaunayMesh(std::int32_t width, std::int32_t height);
+
+    std::int32_t triangleCount() const noexcept { return static_cast<std::int32_t>(m_corners.size() / 3); }
+    const std::vector<GridPoint>& points() const noexcept { return m_points; }
+    std::int32_t corner(std::int32_t halfEdge) const noexcept { return m_corners[static_cast<std::size_t>(halfEdge)]; }
+    std::int32_t twin(std::int32_t halfEdge) const noexcept { return m_twins[static_cast<std::size_t>(halfEdge)]; }
+    const GridPoint& point(std::int32_t vertex) const noexcept { return m_points[static_cast<std::size_t>(vertex)]; }
+
+    // Adds p, which lies inside triangle t or on one of its edges (not on a vertex), and restores
+    // the Delaunay property. Returns the new vertex; changed holds every triangle made or changed.
+    std::int32_t insert(std::int32_t t, GridPoint p, std::vector<std::int32_t>& changed);
+
+    static std::int32_t next(std::int32_t e) noexcept { return e % 3 == 2 ? e - 2 : e + 1; }
+    static std::int32_t previous(std::int32_t e) noexcept { return e % 3 == 0 ? e + 2 : e - 1; }
+
+private:
+    std::int32_t addTriangle(std::int32_t a, std::int32_t b, std::int32_t c);
+    void link(std::int32_t e, std::int32_t twin) noexcept;
+    void legalize(std::int32_t e, std::vector<std::int32_t>& changed);
+
+    std::vector<GridPoint> m_points;
+    std::vector<std::int32_t> m_corners;
+    std::vector<std::int32_t> m_twins;
+    std::vector<std::int32_t> m_stack;
+};
+
+// Twice the signed area of (a, b, c): positive when counter-clockwise.
+inline std::int64_t orient(const GridPoint& a, const GridPoint& b, const GridPoint& c) noexcept {
+    return static_cast<std::int64_t>(b.x - a.x) * (c.y - a.y) - static_cast<std::int64_t>(b.y - a.y) * (c.x - a.x);
+}
+
+} // namespace core
