@@ -1,6 +1,8 @@
 // tools/mesh_error on hand-written PLY files whose errors are known by construction: a 5 x 4
 // image on a tilted plane (optionally one pixel raised) or on a sheet bent around the vertical,
-// against simplified meshes laid over its pixels.
+// against simplified meshes laid over its pixels. Then the tool holds terrafold-cli --max-error
+// to its bound over surfaces, sizes and images.
+#include "tests/support/bmp_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -29,9 +33,9 @@ struct ToolResult {
     std::string err;
 };
 
-ToolResult runTool(const std::string& args, const TempDir& dir) {
+ToolResult runProgram(const std::string& program, const std::string& args, const TempDir& dir) {
     const std::string errFile = dir.file("stderr.txt");
-    const std::string command = std::string(MESH_ERROR_PATH) + " " + args + " 2>" + errFile;
+    const std::string command = program + " " + args + " 2>" + errFile;
     FILE* pipe = popen(command.c_str(), "r");
     std::string out;
     std::array<char, 4096> chunk{};
@@ -40,6 +44,10 @@ ToolResult runTool(const std::string& args, const TempDir& dir) {
     }
     const int raw = pclose(pipe);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, testsupport::readText(errFile)};
+}
+
+ToolResult runTool(const std::string& args, const TempDir& dir) {
+    return runProgram(MESH_ERROR_PATH, args, dir);
 }
 
 struct Measured {
@@ -479,5 +487,139 @@ TEST(MeshErrorArguments, AreChecked) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("no --solid, no --weld"), std::string::npos) << help.out;
 }
+
+// --- terrafold-cli --max-error -------------------------------------------------------------
+
+struct SurfaceRun {
+    const char* name;
+    const char* options;
+    bool vertical;
+};
+
+const SurfaceRun kSurfaces[] = {
+    {"Plane", "--surface plane", true},
+    {"Cylinder", "--surface cylinder --u 200", false},
+    {"Sphere", "--surface sphere --u 100 --v 100", false},
+};
+
+struct Size {
+    int width;
+    int height;
+};
+
+const Size kSizes[] = {{2, 2}, {3, 3}, {17, 9}, {100, 80}};
+
+enum class Image { Flat, Spike, Ramp, Noise };
+
+const char* imageName(Image image) {
+    switch (image) {
+    case Image::Flat:
+        return "Flat";
+    case Image::Spike:
+        return "Spike";
+    case Image::Ramp:
+        return "Ramp";
+    case Image::Noise:
+        return "Noise";
+    }
+    return "";
+}
+
+std::vector<std::uint32_t> pixelValues(Image image, Size size) {
+    std::vector<std::uint32_t> values;
+    std::uint32_t state = 12345;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            switch (image) {
+            case Image::Flat:
+                values.push_back(1000);
+                break;
+            case Image::Spike:
+                values.push_back(x == size.width / 3 && y == size.height / 2 ? 5000 : 0);
+                break;
+            case Image::Ramp:
+                values.push_back(static_cast<std::uint32_t>(100 * x + 37 * y));
+                break;
+            case Image::Noise:
+                state = state * 1664525u + 1013904223u;
+                values.push_back(state >> 8);
+                break;
+            }
+        }
+    }
+    return values;
+}
+
+// Shown for a failed run instead of the bytes of the parameters.
+void PrintTo(const SurfaceRun& surface, std::ostream* out) {
+    *out << surface.options;
+}
+void PrintTo(const Size& size, std::ostream* out) {
+    *out << size.width << " x " << size.height;
+}
+void PrintTo(Image image, std::ostream* out) {
+    *out << imageName(image);
+}
+
+using Run = std::tuple<SurfaceRun, Size, Image, double>;
+
+// Outputs are floats: coordinates under 300 in size are each off by at most 300 * 2^-24 (2e-5),
+// and a measured distance carries a vertex's rounding and the interpolated point's in three
+// components. 1e-4 is above that; the relative slack allows for the bound's own arithmetic.
+constexpr double kOutputSlack = 1e-4;
+constexpr double kRelativeSlack = 1e-5;
+
+// The face count a PLY header declares, -1 when there is none.
+long long faceCount(const std::string& ply) {
+    const std::size_t at = ply.find("\nelement face ");
+    return at == std::string::npos ? -1 : std::stoll(ply.substr(at + 14));
+}
+
+class MaxError : public testing::TestWithParam<Run> {};
+
+TEST_P(MaxError, KeepsEveryPixelWithinTheBound) {
+    const auto& [surface, size, image, bound] = GetParam();
+    TempDir dir;
+    const std::string bmp = dir.file("image.bmp");
+    testsupport::writeBytes(bmp, testsupport::makeBmp24(size.width, size.height, pixelValues(image, size)));
+    // Every pixel alike has no range to scale; a fixed scale gives it heights.
+    const std::string options = std::string("--quiet --format ply --uv ") + surface.options +
+                                (image == Image::Flat ? " --z-scale 1" : "") + " ";
+    const std::string cli = TERRAFOLD_CLI_PATH;
+    const ToolResult full = runProgram(cli, options + "--output " + dir.file("full.ply") + " " + bmp, dir);
+    ASSERT_EQ(full.status, 0) << full.err;
+    std::ostringstream e;
+    e << bound;
+    const std::string simplifiedArgs = options + "--max-error " + e.str() + " --output " + dir.file("simplified.ply") +
+                                       " " + bmp;
+    const ToolResult simplified = runProgram(cli, simplifiedArgs, dir);
+    ASSERT_EQ(simplified.status, 0) << simplified.err;
+
+    const ToolResult result =
+        runTool(dir.file("full.ply") + " " + dir.file("simplified.ply") + (surface.vertical ? " --vertical" : ""), dir);
+    const std::string reproduce = "terrafold-cli " + simplifiedArgs;
+    EXPECT_EQ(result.status, 0) << result.err << reproduce;
+    const Measured m = parse(result.out);
+    EXPECT_EQ(m.pixels, static_cast<long long>(size.width) * size.height);
+    EXPECT_EQ(m.uncovered, 0);
+    EXPECT_LE(m.error, bound * (1 + kRelativeSlack) + kOutputSlack) << result.out << reproduce;
+    // Heights that lie on a plane need no more than the corners: without this a run that left
+    // the mesh whole would pass.
+    if (std::string(surface.name) == "Plane" && (image == Image::Flat || image == Image::Ramp)) {
+        EXPECT_EQ(faceCount(testsupport::readText(dir.file("simplified.ply"))), 2) << reproduce;
+    }
+}
+
+std::string runName(const testing::TestParamInfo<Run>& info) {
+    const auto& [surface, size, image, bound] = info.param;
+    return std::string(surface.name) + std::to_string(size.width) + "x" + std::to_string(size.height) +
+           imageName(image) + "E" + (bound < 1 ? "0p5" : "5");
+}
+
+INSTANTIATE_TEST_SUITE_P(MeshError, MaxError,
+                         testing::Combine(testing::ValuesIn(kSurfaces), testing::ValuesIn(kSizes),
+                                          testing::Values(Image::Flat, Image::Spike, Image::Ramp, Image::Noise),
+                                          testing::Values(0.5, 5.0)),
+                         runName);
 
 } // namespace
