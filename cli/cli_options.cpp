@@ -108,6 +108,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     double zScale = 0.0;
     std::string noData = "lowest";
     std::string region;
+    std::int64_t maxTriangles = 0;
 
     std::vector<std::string> surfaceNames;
     for (const core::SurfaceRow& row : core::kSurfaceRows) {
@@ -157,7 +158,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                        "Simplify: keep every pixel within E of the mesh (in the output's height units)")
             ->option_text("E");
     CLI::Option* maxTrianglesOption =
-        app.add_option("--max-triangles", mesh.maxTriangles,
+        app.add_option("--max-triangles", maxTriangles,
                        "Simplify: the mesh of at most N triangles that strays least from the pixels")
             ->option_text("N");
     CLI::Option* solidOption =
@@ -216,10 +217,11 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (maxErrorOption->count() > 0 && !(std::isfinite(mesh.maxError) && mesh.maxError > 0.0)) {
         return usageError("--max-error must be a number above 0 (got " + maxErrorOption->results().front() + ")");
     }
-    if (maxTrianglesOption->count() > 0 && mesh.maxTriangles < 2) {
+    if (maxTrianglesOption->count() > 0 && maxTriangles < 2) {
         return usageError("--max-triangles must be 2 or more: the fewest a mesh has (got " +
                           maxTrianglesOption->results().front() + ")");
     }
+    mesh.maxTriangles = static_cast<std::uint64_t>(std::max<std::int64_t>(maxTriangles, 0));
     core::RasterOptions raster;
     if (bandOption->count() > 0) {
         if (band < 1 || band > 65535) {

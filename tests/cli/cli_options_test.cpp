@@ -99,6 +99,14 @@ TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
         {{"--surface", "sphere", "--solid", "5", "a.bmp"}, "--solid on a sphere with --v 180 needs --weld"},
         {{"--u", "0", "--solid", "5", "a.bmp"}, "--solid needs --u and --v above 0"},
         {{"--format", "fbx", "a.bmp"}, "--format"},
+        {{"--max-error", "0", "a.bmp"}, "--max-error must be a number above 0"},
+        {{"--max-error", "-1", "a.bmp"}, "--max-error must be a number above 0"},
+        {{"--max-error", "nan", "a.bmp"}, "--max-error must be a number above 0"},
+        {{"--max-error", "inf", "a.bmp"}, "--max-error must be a number above 0"},
+        {{"--max-triangles", "1", "a.bmp"}, "--max-triangles must be 2 or more"},
+        {{"--max-triangles", "-5", "a.bmp"}, "--max-triangles"},
+        {{"--max-error", "1", "--max-triangles", "100", "a.bmp"}, "do not go together"},
+        {{"--max-error", "1", "--nodata", "hole", "a.bmp"}, "a simplified mesh has no holes"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.messagePart);

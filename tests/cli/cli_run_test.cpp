@@ -99,6 +99,16 @@ TEST(CliRun, AShapeTheImageCannotCloseFailsThatImageOnly) {
     EXPECT_GT(std::filesystem::file_size(dir.file("hill.ply")), 0u);
 }
 
+TEST(CliRun, ASimplifiedMeshPrintsItsTrianglesAndError) {
+    TempDir dir;
+    const std::string hill = writeHill(dir, "hill.bmp");
+    const CliResult result = runInProcess({"--max-triangles", "2", "--format", "ply", hill});
+    EXPECT_EQ(result.status, 0) << result.err;
+    // Two triangles over the corners of the 3 x 2 hill: along the bottom edge the mesh runs from
+    // -10 to 100, 45 in the middle, where pixel value 40 is at -10 + 40 * 110 / 16777215.
+    EXPECT_EQ(result.out, hill + ": 2 triangles, max error 54.9997\n");
+}
+
 TEST(CliRun, SurfaceOptionsChangeTheMesh) {
     TempDir dir;
     const std::string a = writeHill(dir, "a.bmp");

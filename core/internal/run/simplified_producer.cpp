@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace core {
@@ -104,17 +103,18 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     std::vector<std::uint64_t> order = keys;
     std::sort(order.begin(), order.end());
     order.erase(std::unique(order.begin(), order.end()), order.end());
-    std::unordered_map<std::uint64_t, std::uint32_t> number;
-    number.reserve(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        number.emplace(order[i], static_cast<std::uint32_t>(i));
+    // Each mesh point's number, looked up once rather than at every triangle corner.
+    std::vector<std::uint32_t> numbers(keys.size());
+    for (std::size_t v = 0; v < keys.size(); ++v) {
+        numbers[v] = static_cast<std::uint32_t>(std::lower_bound(order.begin(), order.end(), keys[v]) - order.begin());
     }
+    std::vector<std::uint64_t>().swap(keys);
     const auto reliefCount = static_cast<std::uint32_t>(order.size());
 
     // Their vertices, made by the same rows as the full mesh; a solid's base vertex under each.
-    std::vector<MeshVertex> vertices(2 * order.size() + 1);
-    std::vector<MeshVertex> row(static_cast<std::size_t>(std::max(layout.rowSize(0), layout.rowSize(std::min(1, h - 1)))) +
-                                width + 2);
+    std::vector<MeshVertex> vertices(shape.base == MeshBase::None ? order.size() : 2 * order.size() + 1);
+    std::vector<MeshVertex> row(
+        static_cast<std::size_t>(std::max(layout.rowSize(0), layout.rowSize(std::min(1, h - 1)))) + width + 2);
     MeshRows rows(layout, m_plan.grid());
     for (std::size_t i = 0; i < order.size();) {
         const auto y = static_cast<std::int32_t>(order[i] / width);
@@ -140,7 +140,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     for (std::int32_t t = 0; t < mesh.triangleCount(); ++t) {
         MeshTriangle triangle;
         for (int k = 0; k < 3; ++k) {
-            triangle.index[k] = number.at(keys[static_cast<std::size_t>(mesh.corner(3 * t + k))]);
+            triangle.index[k] = numbers[static_cast<std::size_t>(mesh.corner(3 * t + k))];
         }
         const std::uint32_t* v = triangle.index;
         if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
@@ -213,7 +213,8 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         setNormals(vertices, triangles);
     }
 
-    MeshWriter& writer = m_plan.makeWriter({vertices.size(), triangles.size(), m_params.Mesh.normals, m_params.Mesh.uv});
+    MeshWriter& writer =
+        m_plan.makeWriter({vertices.size(), triangles.size(), m_params.Mesh.normals, m_params.Mesh.uv});
     StageSink vertexSink(out, StageVertices);
     writer.begin(vertexSink);
     writer.vertices(vertexSink, vertices);

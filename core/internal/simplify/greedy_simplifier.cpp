@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 #include <string>
 
 namespace core {
@@ -21,18 +20,96 @@ std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
     return a >= 0 ? (a + b - 1) / b : -((-a) / b);
 }
 
-struct Candidate {
-    GridPoint point;
-    double error = -1.0; // none
-};
+// The triangles with a candidate, the worst first: one slot per triangle, moved in place when its
+// candidate changes, so the heap never holds more than the mesh has triangles.
+class WorstFirst {
+public:
+    bool empty() const noexcept { return m_heap.empty(); }
+    std::int32_t top() const noexcept { return m_heap.front(); }
+    double topError() const noexcept { return m_errors[static_cast<std::size_t>(m_heap.front())]; }
 
-struct HeapEntry {
-    double error;
-    std::int32_t triangle;
-    std::uint32_t stamp;
-    bool operator<(const HeapEntry& other) const noexcept {
-        return error != other.error ? error < other.error : triangle > other.triangle;
+    // Sets the error of t; an error of 0 or less takes t out.
+    void set(std::int32_t t, double error) {
+        const auto index = static_cast<std::size_t>(t);
+        if (m_slots.size() <= index) {
+            m_slots.resize(index + 1, kOut);
+            m_errors.resize(index + 1, 0.0);
+        }
+        m_errors[index] = error;
+        std::int32_t slot = m_slots[index];
+        if (error <= 0.0) {
+            if (slot != kOut) {
+                remove(slot);
+            }
+            return;
+        }
+        if (slot == kOut) {
+            slot = static_cast<std::int32_t>(m_heap.size());
+            m_heap.push_back(t);
+            m_slots[index] = slot;
+        }
+        up(down(slot));
     }
+
+private:
+    static constexpr std::int32_t kOut = -1;
+
+    bool before(std::int32_t a, std::int32_t b) const noexcept {
+        const double ea = m_errors[static_cast<std::size_t>(a)], eb = m_errors[static_cast<std::size_t>(b)];
+        return ea != eb ? ea > eb : a < b;
+    }
+    void place(std::int32_t slot, std::int32_t t) noexcept {
+        m_heap[static_cast<std::size_t>(slot)] = t;
+        m_slots[static_cast<std::size_t>(t)] = slot;
+    }
+    std::int32_t up(std::int32_t slot) noexcept {
+        const std::int32_t t = m_heap[static_cast<std::size_t>(slot)];
+        while (slot > 0) {
+            const std::int32_t parent = (slot - 1) / 2;
+            if (!before(t, m_heap[static_cast<std::size_t>(parent)])) {
+                break;
+            }
+            place(slot, m_heap[static_cast<std::size_t>(parent)]);
+            slot = parent;
+        }
+        place(slot, t);
+        return slot;
+    }
+    std::int32_t down(std::int32_t slot) noexcept {
+        const std::int32_t t = m_heap[static_cast<std::size_t>(slot)];
+        const auto size = static_cast<std::int32_t>(m_heap.size());
+        for (;;) {
+            std::int32_t child = 2 * slot + 1;
+            if (child >= size) {
+                break;
+            }
+            if (child + 1 < size &&
+                before(m_heap[static_cast<std::size_t>(child + 1)], m_heap[static_cast<std::size_t>(child)])) {
+                ++child;
+            }
+            if (!before(m_heap[static_cast<std::size_t>(child)], t)) {
+                break;
+            }
+            place(slot, m_heap[static_cast<std::size_t>(child)]);
+            slot = child;
+        }
+        place(slot, t);
+        return slot;
+    }
+    void remove(std::int32_t slot) {
+        const std::int32_t t = m_heap[static_cast<std::size_t>(slot)];
+        const std::int32_t last = m_heap.back();
+        m_heap.pop_back();
+        m_slots[static_cast<std::size_t>(t)] = kOut;
+        if (slot < static_cast<std::int32_t>(m_heap.size())) {
+            place(slot, last);
+            up(down(slot));
+        }
+    }
+
+    std::vector<std::int32_t> m_heap;
+    std::vector<std::int32_t> m_slots;
+    std::vector<double> m_errors;
 };
 
 class Simplifier {
@@ -46,8 +123,7 @@ public:
             insertBorders();
         } else if (fileTriangles() > m_goal.maxTriangles) {
             throw ImageError("--max-triangles " + std::to_string(m_goal.maxTriangles) +
-                                 " is too few: the coarsest mesh has " + std::to_string(fileTriangles()) +
-                                 " triangles",
+                                 " is too few: the coarsest mesh has " + std::to_string(fileTriangles()) + " triangles",
                              Cause::ImageTooSmall);
         }
         m_insideOnly = byError;
@@ -56,18 +132,13 @@ public:
         }
         std::vector<std::int32_t> changed;
         while (!m_heap.empty()) {
-            const HeapEntry top = m_heap.top();
-            if (top.stamp != m_stamps[static_cast<std::size_t>(top.triangle)]) {
-                m_heap.pop();
-                continue;
-            }
-            if (byError ? top.error <= m_goal.maxError : !roomFor(top.triangle)) {
+            const std::int32_t top = m_heap.top();
+            if (byError ? m_heap.topError() <= m_goal.maxError : !roomFor(top)) {
                 break;
             }
-            m_heap.pop();
-            const GridPoint p = m_candidates[static_cast<std::size_t>(top.triangle)].point;
+            const GridPoint p = m_candidates[static_cast<std::size_t>(top)];
             changed.clear();
-            mesh().insert(top.triangle, p, changed);
+            mesh().insert(top, p, changed);
             countInsertion(p);
             if (m_field.periodic() && p.x == 0) {
                 insertTwin(p, changed); // a full turn's last column is its first
@@ -79,10 +150,7 @@ public:
             }
         }
         // What is left in the heap is the largest error inside; the borders had theirs.
-        while (!m_heap.empty() && m_heap.top().stamp != m_stamps[static_cast<std::size_t>(m_heap.top().triangle)]) {
-            m_heap.pop();
-        }
-        const double inside = m_heap.empty() ? 0.0 : m_heap.top().error;
+        const double inside = m_heap.empty() ? 0.0 : m_heap.topError();
         m_result.maxError = std::max(m_result.maxError, std::max(inside, 0.0));
         return std::move(m_result);
     }
@@ -100,10 +168,11 @@ private:
 
     // Whether inserting the candidate of t keeps the file within maxTriangles.
     bool roomFor(std::int32_t t) const {
-        const GridPoint& p = m_candidates[static_cast<std::size_t>(t)].point;
+        const GridPoint& p = m_candidates[static_cast<std::size_t>(t)];
         const bool border = onBorder(p);
         const std::uint64_t copies = m_field.periodic() && p.x == 0 ? 2 : 1;
-        const std::uint64_t relief = static_cast<std::uint64_t>(m_result.mesh.triangleCount()) + copies * (border ? 1 : 2);
+        const std::uint64_t relief = static_cast<std::uint64_t>(m_result.mesh.triangleCount()) +
+                                     copies * (border ? 1 : 2);
         return m_goal.fileTriangles(relief, m_border + (border ? copies : 0)) <= m_goal.maxTriangles;
     }
 
@@ -113,47 +182,50 @@ private:
         }
     }
 
-    Point3 vertexPosition(std::int32_t v) const {
-        const GridPoint& p = m_result.mesh.point(v);
-        return m_field.position(p.x, m_field.rows() - 1 - p.y);
-    }
-
-    // The distance of pixel p from the point at its image position between the weighted corners.
-    double errorAt(const GridPoint& p, const Point3 (&corners)[3], const std::int64_t (&weights)[3], double area) const {
-        const double w[3] = {static_cast<double>(weights[0]), static_cast<double>(weights[1]),
-                             static_cast<double>(weights[2])};
-        const Point3 full = m_field.position(p.x, m_field.rows() - 1 - p.y);
-        if (m_field.vertical()) {
-            const double z = (w[0] * corners[0][2] + w[1] * corners[1][2] + w[2] * corners[2][2]) / area;
-            return std::fabs(full[2] - z);
-        }
-        double sum = 0.0;
-        for (int k = 0; k < 3; ++k) {
-            const double at = (w[0] * corners[0][k] + w[1] * corners[1][k] + w[2] * corners[2][k]) / area;
-            sum += (full[k] - at) * (full[k] - at);
-        }
-        return std::sqrt(sum);
-    }
-
-    // The worst pixel of triangle t, rows by rows between its edges.
+    // The worst pixel of triangle t, row by row between its edges. Over a triangle the mesh is an
+    // affine function of the image position, so each row steps it along instead of weighing the
+    // corners at every pixel.
     void rescan(std::int32_t t) {
         const auto index = static_cast<std::size_t>(t);
         if (m_candidates.size() <= index) {
             m_candidates.resize(index + 1);
-            m_stamps.resize(index + 1, 0);
         }
         const DelaunayMesh& m = m_result.mesh;
-        const std::int32_t v[3] = {m.corner(3 * t), m.corner(3 * t + 1), m.corner(3 * t + 2)};
-        const GridPoint q[3] = {m.point(v[0]), m.point(v[1]), m.point(v[2])};
-        const Point3 corners[3] = {vertexPosition(v[0]), vertexPosition(v[1]), vertexPosition(v[2])};
+        const GridPoint q[3] = {m.point(m.corner(3 * t)), m.point(m.corner(3 * t + 1)), m.point(m.corner(3 * t + 2))};
+        const Point3 corners[3] = {m_field.position(q[0].x, m_field.rows() - 1 - q[0].y),
+                                   m_field.position(q[1].x, m_field.rows() - 1 - q[1].y),
+                                   m_field.position(q[2].x, m_field.rows() - 1 - q[2].y)};
         const auto area = static_cast<double>(orient(q[0], q[1], q[2]));
-        Candidate best;
+        // value(x, y) = slopeX * x + slopeY * y + at0, per coordinate; w_i weighs corner i.
+        const int first = m_field.vertical() ? 2 : 0;
+        double slopeX[3] = {}, slopeY[3] = {}, at0[3] = {};
+        for (int k = first; k < 3; ++k) {
+            for (int i = 0; i < 3; ++i) {
+                const GridPoint& a = q[(i + 1) % 3];
+                const GridPoint& b = q[(i + 2) % 3];
+                // w_i(x, y) = (b.x - a.x)(y - a.y) - (b.y - a.y)(x - a.x)
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                slopeX[k] += -dy * corners[i][static_cast<std::size_t>(k)];
+                slopeY[k] += dx * corners[i][static_cast<std::size_t>(k)];
+                at0[k] += (-dx * a.y + dy * a.x) * corners[i][static_cast<std::size_t>(k)];
+            }
+            slopeX[k] /= area;
+            slopeY[k] /= area;
+            at0[k] /= area;
+        }
+        GridPoint best{};
+        double worst = 0.0;
+        const std::int32_t top = m_field.rows() - 1;
         const std::int32_t yMin = std::min({q[0].y, q[1].y, q[2].y});
         const std::int32_t yMax = std::max({q[0].y, q[1].y, q[2].y});
         const std::int32_t xLow = std::min({q[0].x, q[1].x, q[2].x});
-        const std::int32_t xHigh = std::max({q[0].x, q[1].x, q[2].x});
-        const bool skipLastColumn = m_field.periodic(); // a twin of column 0, never a candidate
+        // A full turn's last column is a twin of column 0, never a candidate of its own.
+        const std::int32_t lastColumn = m_field.columns() - 1 - (m_field.periodic() ? 1 : 0);
+        const std::int32_t xHigh = std::min(std::max({q[0].x, q[1].x, q[2].x}), lastColumn);
         for (std::int32_t y = yMin; y <= yMax; ++y) {
+            if (m_insideOnly && (y == 0 || y == top)) {
+                continue;
+            }
             // Edge i runs from q[i] to q[i+1]; a pixel is inside where every edge has it on its left.
             std::int64_t from = xLow, to = xHigh;
             for (int i = 0; i < 3; ++i) {
@@ -172,26 +244,43 @@ private:
                     from = std::max(from, ceilDiv(-k, -dy));
                 }
             }
+            if (m_insideOnly) {
+                from = std::max<std::int64_t>(from, 1);
+                to = std::min<std::int64_t>(to, m_field.columns() - 2);
+            }
+            if (from > to) {
+                continue;
+            }
+            const std::int32_t row = top - y;
             for (std::int64_t x = from; x <= to; ++x) {
-                const GridPoint p{static_cast<std::int32_t>(x), y};
-                if ((m_insideOnly && onBorder(p)) || (skipLastColumn && p.x == m_field.columns() - 1)) {
-                    continue;
+                const auto px = static_cast<std::int32_t>(x);
+                double error = 0.0;
+                if (m_field.vertical()) {
+                    const double z = slopeX[2] * static_cast<double>(x) + slopeY[2] * y + at0[2];
+                    error = std::fabs(m_field.height(px, row) - z);
+                } else {
+                    const Point3 full = m_field.position(px, row);
+                    double sum = 0.0;
+                    for (int k = 0; k < 3; ++k) {
+                        const double d = full[static_cast<std::size_t>(k)] -
+                                         (slopeX[k] * static_cast<double>(x) + slopeY[k] * y + at0[k]);
+                        sum += d * d;
+                    }
+                    error = std::sqrt(sum);
                 }
-                const std::int64_t w[3] = {orient(q[1], q[2], p), orient(q[2], q[0], p), orient(q[0], q[1], p)};
-                if ((w[0] == 0 && w[1] == 0) || (w[1] == 0 && w[2] == 0) || (w[0] == 0 && w[2] == 0)) {
-                    continue; // a corner
-                }
-                const double error = errorAt(p, corners, w, area);
-                if (error > best.error) {
-                    best = {p, error};
+                if (error > worst) {
+                    // A corner is on the mesh; rounding must not make it a candidate.
+                    const bool corner = (px == q[0].x && y == q[0].y) || (px == q[1].x && y == q[1].y) ||
+                                        (px == q[2].x && y == q[2].y);
+                    if (!corner) {
+                        worst = error;
+                        best = {px, y};
+                    }
                 }
             }
         }
         m_candidates[index] = best;
-        ++m_stamps[index];
-        if (best.error > 0.0) {
-            m_heap.push({best.error, t, m_stamps[index]});
-        }
+        m_heap.set(t, worst);
     }
 
     // The twin of a point on column 0 on the last column, in the triangle that holds it.
@@ -210,8 +299,8 @@ private:
             }
             const GridPoint& a = m.point(m.corner(e));
             const GridPoint& b = m.point(m.corner(DelaunayMesh::next(e)));
-            const bool between = std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) &&
-                                 std::min(a.y, b.y) <= p.y && p.y <= std::max(a.y, b.y);
+            const bool between = std::min(a.x, b.x) <= p.x && p.x <= std::max(a.x, b.x) && std::min(a.y, b.y) <= p.y &&
+                                 p.y <= std::max(a.y, b.y);
             if (between && orient(a, b, p) == 0 && !(a.x == p.x && a.y == p.y) && !(b.x == p.x && b.y == p.y)) {
                 m.insert(e / 3, p, changed);
                 return;
@@ -301,9 +390,8 @@ private:
     const ReliefField& m_field;
     const SimplifyGoal& m_goal;
     SimplifiedRelief m_result;
-    std::vector<Candidate> m_candidates;
-    std::vector<std::uint32_t> m_stamps;
-    std::priority_queue<HeapEntry> m_heap;
+    std::vector<GridPoint> m_candidates;
+    WorstFirst m_heap;
     std::uint64_t m_border = 4;
     bool m_insideOnly = false;
 };

@@ -11,8 +11,8 @@
 namespace core {
 
 struct SimplifyGoal {
-    double maxError = 0.0;           // > 0: every pixel within this of the mesh
-    std::uint64_t maxTriangles = 0;  // > 0 instead: at most this many triangles in the file
+    double maxError = 0.0;          // > 0: every pixel within this of the mesh
+    std::uint64_t maxTriangles = 0; // > 0 instead: at most this many triangles in the file
     // The file's triangles for a relief of this many triangles and border edges (walls and base
     // of a solid come with the border).
     std::function<std::uint64_t(std::uint64_t relief, std::uint64_t border)> fileTriangles;

@@ -19,7 +19,8 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
     m_cosA.resize(static_cast<std::size_t>(m_columns));
     m_sinA.resize(static_cast<std::size_t>(m_columns));
     for (std::int32_t x = 0; x < m_columns; ++x) {
-        const float degrees = periodic ? static_cast<float>(360.0L * x / width) : timesStep(grid.firstColumn + x, grid.stepU);
+        const float degrees = periodic ? static_cast<float>(360.0L * x / width)
+                                       : timesStep(grid.firstColumn + x, grid.stepU);
         const long double angle = static_cast<float>(static_cast<long double>(degrees) * grid.degToRad);
         m_cosA[static_cast<std::size_t>(x)] = static_cast<double>(std::cos(angle));
         m_sinA[static_cast<std::size_t>(x)] = static_cast<double>(std::sin(angle));
@@ -30,8 +31,9 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
     for (std::int32_t row = 0; row < height; ++row) {
         const float by = timesStep(static_cast<std::int64_t>(grid.imageHeight) - 1 - (grid.firstRow + row), grid.stepV);
         m_rowZ[static_cast<std::size_t>(row)] = by;
-        const long double latitude = static_cast<float>(
-            (-static_cast<long double>(grid.verticalExtent) * 0.5L + static_cast<long double>(by)) * grid.degToRad);
+        const long double latitude =
+            static_cast<float>((-static_cast<long double>(grid.verticalExtent) * 0.5L + static_cast<long double>(by)) *
+                               grid.degToRad);
         m_cosB[static_cast<std::size_t>(row)] = static_cast<double>(std::cos(latitude));
         m_sinB[static_cast<std::size_t>(row)] = static_cast<double>(std::sin(latitude));
     }
@@ -40,7 +42,8 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
         for (const std::int32_t row : {0, height - 1}) {
             long double sum = 0.0L;
             for (std::int32_t x = 0; x < width; ++x) {
-                sum += m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+                sum += m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                                 static_cast<std::size_t>(x)];
             }
             m_poleRadius.push_back(static_cast<float>(grid.radius + sum / width));
         }

@@ -30,6 +30,12 @@ public:
     // The vertex of column x, row (0 at the top); only its z on a plane.
     Point3 position(std::int32_t x, std::int32_t row) const noexcept;
 
+    // The height of column x, row: the z of a plane's vertex.
+    double height(std::int32_t x, std::int32_t row) const noexcept {
+        const std::size_t column = static_cast<std::size_t>(x == m_width ? 0 : x);
+        return m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width) + column];
+    }
+
 private:
     std::int32_t m_width;
     std::int32_t m_height;
@@ -39,10 +45,10 @@ private:
     bool m_vertical;
     std::int32_t m_surfType;
     double m_radius;
-    std::vector<double> m_cosA, m_sinA;    // per column
-    std::vector<double> m_rowZ;            // cylinder: the row's z
-    std::vector<double> m_cosB, m_sinB;    // sphere: per row
-    std::vector<double> m_poleRadius;      // sphere with poles: first and last row
+    std::vector<double> m_cosA, m_sinA; // per column
+    std::vector<double> m_rowZ;         // cylinder: the row's z
+    std::vector<double> m_cosB, m_sinB; // sphere: per row
+    std::vector<double> m_poleRadius;   // sphere with poles: first and last row
     std::vector<float> m_heights;
 };
 
