@@ -8,9 +8,20 @@ namespace {
 
 __extension__ typedef __int128 Wide;
 
-// Positive when d lies inside the circle through the counter-clockwise a, b, c.
+// Positive when d lies inside the circle through the counter-clockwise a, b, c. Differences under
+// 2^13 keep every term under 2^55, so 64 bits hold it exactly; larger ones take 128.
 bool inCircle(const GridPoint& a, const GridPoint& b, const GridPoint& c, const GridPoint& d) noexcept {
     const std::int64_t adx = a.x - d.x, ady = a.y - d.y;
+    const std::int64_t bdx0 = b.x - d.x, bdy0 = b.y - d.y;
+    const std::int64_t cdx0 = c.x - d.x, cdy0 = c.y - d.y;
+    constexpr std::int64_t kSmall = std::int64_t{1} << 13;
+    const auto small = [](std::int64_t v) { return v < kSmall && v > -kSmall; };
+    if (small(adx) && small(ady) && small(bdx0) && small(bdy0) && small(cdx0) && small(cdy0)) {
+        const std::int64_t ad = adx * adx + ady * ady;
+        const std::int64_t bd = bdx0 * bdx0 + bdy0 * bdy0;
+        const std::int64_t cd = cdx0 * cdx0 + cdy0 * cdy0;
+        return ad * (bdx0 * cdy0 - cdx0 * bdy0) + bd * (cdx0 * ady - adx * cdy0) + cd * (adx * bdy0 - bdx0 * ady) > 0;
+    }
     const std::int64_t bdx = b.x - d.x, bdy = b.y - d.y;
     const std::int64_t cdx = c.x - d.x, cdy = c.y - d.y;
     const Wide ad = Wide{adx} * adx + Wide{ady} * ady;

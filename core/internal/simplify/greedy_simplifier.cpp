@@ -252,13 +252,29 @@ private:
                 continue;
             }
             const std::int32_t row = top - y;
+            if (m_field.vertical()) {
+                // The plane's case, the common one: heights along a row, the mesh's z stepping by
+                // its slope. The last column of a full turn never comes here.
+                const float* heights = m_field.rowHeights(row);
+                const double atRow = slopeY[2] * y + at0[2];
+                for (std::int64_t x = from; x <= to; ++x) {
+                    const double error = std::fabs(heights[x] - (slopeX[2] * static_cast<double>(x) + atRow));
+                    if (error > worst) {
+                        const auto px = static_cast<std::int32_t>(x);
+                        const bool corner = (px == q[0].x && y == q[0].y) || (px == q[1].x && y == q[1].y) ||
+                                            (px == q[2].x && y == q[2].y);
+                        if (!corner) {
+                            worst = error;
+                            best = {px, y};
+                        }
+                    }
+                }
+                continue;
+            }
             for (std::int64_t x = from; x <= to; ++x) {
                 const auto px = static_cast<std::int32_t>(x);
                 double error = 0.0;
-                if (m_field.vertical()) {
-                    const double z = slopeX[2] * static_cast<double>(x) + slopeY[2] * y + at0[2];
-                    error = std::fabs(m_field.height(px, row) - z);
-                } else {
+                {
                     const Point3 full = m_field.position(px, row);
                     double sum = 0.0;
                     for (int k = 0; k < 3; ++k) {

@@ -30,6 +30,11 @@ public:
     // The vertex of column x, row (0 at the top); only its z on a plane.
     Point3 position(std::int32_t x, std::int32_t row) const noexcept;
 
+    // The heights of a row, one per image column.
+    const float* rowHeights(std::int32_t row) const noexcept {
+        return m_heights.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width);
+    }
+
     // The height of column x, row: the z of a plane's vertex.
     double height(std::int32_t x, std::int32_t row) const noexcept {
         const std::size_t column = static_cast<std::size_t>(x == m_width ? 0 : x);
