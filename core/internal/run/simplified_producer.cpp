@@ -63,29 +63,31 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     const std::int32_t w = shape.width, h = shape.height;
     const auto width = static_cast<std::size_t>(w);
 
-    // The heights, one float a pixel: all the simplifier holds besides its mesh.
+    // The heights, one float a pixel: all the simplifier holds besides its mesh, and gone with it.
     std::vector<double> values(width);
-    std::vector<float> heights(width * static_cast<std::size_t>(h));
-    for (std::int32_t y = 0; y < h; ++y) {
-        m_image.readRow(y, values.data());
-        m_plan.grid().heights.heightsOf(values.data(), heights.data() + static_cast<std::size_t>(y) * width, width);
-    }
-    const ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles, std::move(heights));
-    SimplifyGoal goal;
-    goal.maxError = m_params.Mesh.maxError;
-    goal.maxTriangles = m_params.Mesh.maxTriangles;
-    goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) -> std::uint64_t {
-        switch (base) {
-        case MeshBase::Flat:
-            return relief + 3 * border;
-        case MeshBase::Inner:
-            return 2 * relief + 2 * border;
-        case MeshBase::None:
-            break;
+    const SimplifiedRelief simplified = [&] {
+        std::vector<float> heights(width * static_cast<std::size_t>(h));
+        for (std::int32_t y = 0; y < h; ++y) {
+            m_image.readRow(y, values.data());
+            m_plan.grid().heights.heightsOf(values.data(), heights.data() + static_cast<std::size_t>(y) * width, width);
         }
-        return relief;
-    };
-    const SimplifiedRelief simplified = simplifyRelief(field, goal);
+        const ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles, std::move(heights));
+        SimplifyGoal goal;
+        goal.maxError = m_params.Mesh.maxError;
+        goal.maxTriangles = m_params.Mesh.maxTriangles;
+        goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) -> std::uint64_t {
+            switch (base) {
+            case MeshBase::Flat:
+                return relief + 3 * border;
+            case MeshBase::Inner:
+                return 2 * relief + 2 * border;
+            case MeshBase::None:
+                break;
+            }
+            return relief;
+        };
+        return simplifyRelief(field, goal);
+    }();
     const DelaunayMesh& mesh = simplified.mesh;
 
     // Each mesh point's pixel, a whole pole row being one, numbered in row order as the full mesh
