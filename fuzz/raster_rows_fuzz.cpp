@@ -1,6 +1,6 @@
 // raster_rows_fuzz: a whole run over whatever values a raster library may hand back (NaN,
 // infinities, huge and tiny numbers, any size up to 12 x 12) with any mix of the raster and mesh
-// options. A run may fail with core::Error; anything else, or undefined behaviour, is a finding.
+// options, simplification included. A run may fail with core::Error; anything else, or undefined behaviour, is a finding.
 #include "core/error.h"
 #include "core/generation.h"
 
@@ -92,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     params.Mesh.uv = (flags & 16) != 0;
     params.Mesh.weld = (shape & 16) != 0;
     params.Mesh.solid = (shape & 32) != 0 ? 1 + in.byte() % 50 : 0.0;
+    params.Mesh.maxError = (shape & 64) != 0 ? 0.01 + in.byte() / 10.0 : 0.0;
+    params.Mesh.maxTriangles = (shape & 128) != 0 ? 2u + in.byte() : 0u;
     params.Raster.noDataHoles = (flags & 32) != 0;
     if ((flags & 64) != 0) {
         params.Raster.zScale = in.number();
