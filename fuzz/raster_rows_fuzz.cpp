@@ -1,6 +1,7 @@
 // raster_rows_fuzz: a whole run over whatever values a raster library may hand back (NaN,
 // infinities, huge and tiny numbers, any size up to 12 x 12) with any mix of the raster and mesh
-// options, simplification included. A run may fail with core::Error; anything else, or undefined behaviour, is a finding.
+// options, simplification included. A run may fail with core::Error; anything else, or undefined
+// behaviour, is a finding.
 #include "core/error.h"
 #include "core/generation.h"
 

@@ -94,8 +94,8 @@ TEST(MeshSimplify, FewerTrianglesForALargerError) {
 
 TEST(MeshSimplify, TheTriangleBudgetHoldsExactly) {
     TempDir folder;
-    const Shape shapes[] = {{"relief", core::Plane, 100, 80, 40, 30, false, 0.0, 0}, kSolids[0], kSolids[4], kSolids[9],
-                            kSolids[11]};
+    const Shape shapes[] = {
+        {"relief", core::Plane, 100, 80, 40, 30, false, 0.0, 0}, kSolids[0], kSolids[4], kSolids[9], kSolids[11]};
     for (const Shape& shape : shapes) {
         const std::string image = writeHills(folder, shape.width, shape.height);
         double previousError = 1e300;
