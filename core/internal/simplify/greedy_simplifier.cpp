@@ -12,12 +12,27 @@ namespace core {
 
 namespace {
 
-// a / b rounded down and up, for b > 0.
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+// The largest x with b * x <= a, and the smallest with b * x >= a, for b > 0. A division in double
+// is much quicker than in 64-bit integers; the result is put right by the exact test.
+std::int64_t boundBelow(std::int64_t a, std::int64_t b) {
+    auto x = static_cast<std::int64_t>(std::floor(static_cast<double>(a) / static_cast<double>(b)));
+    while (b * x > a) {
+        --x;
+    }
+    while (b * (x + 1) <= a) {
+        ++x;
+    }
+    return x;
 }
-std::int64_t ceilDiv(std::int64_t a, std::int64_t b) {
-    return a >= 0 ? (a + b - 1) / b : -((-a) / b);
+std::int64_t boundAbove(std::int64_t a, std::int64_t b) {
+    auto x = static_cast<std::int64_t>(std::ceil(static_cast<double>(a) / static_cast<double>(b)));
+    while (b * x < a) {
+        ++x;
+    }
+    while (b * (x - 1) >= a) {
+        --x;
+    }
+    return x;
 }
 
 // The triangles with a candidate, the worst first: one slot per triangle, moved in place when its
@@ -239,9 +254,9 @@ private:
                         to = 0;
                     }
                 } else if (dy > 0) {
-                    to = std::min(to, floorDiv(k, dy));
+                    to = std::min(to, boundBelow(k, dy));
                 } else {
-                    from = std::max(from, ceilDiv(-k, -dy));
+                    from = std::max(from, boundAbove(-k, -dy));
                 }
             }
             if (m_insideOnly) {
