@@ -68,25 +68,21 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
 }
 
 void ExclusiveFile::writeAll(const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(m_fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail("Unable to write file", errno);
-        }
-        if (written == 0) {
-            fail("Unable to write file", ENOSPC);
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    writeLoop(data, size, [this](const char* from, std::size_t n) { return ::write(m_fd, from, n); });
 }
 
 void ExclusiveFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+    writeLoop(data, size, [this, &offset](const char* from, std::size_t n) {
+        const ssize_t written = ::pwrite(m_fd, from, n, static_cast<off_t>(offset));
+        offset += written > 0 ? static_cast<std::uint64_t>(written) : 0;
+        return written;
+    });
+}
+
+template <typename Write>
+void ExclusiveFile::writeLoop(const char* data, std::size_t size, Write&& write) const {
     while (size > 0) {
-        const ssize_t written = ::pwrite(m_fd, data, size, static_cast<off_t>(offset));
+        const ssize_t written = write(data, size);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
@@ -97,7 +93,6 @@ void ExclusiveFile::writeAt(std::uint64_t offset, const char* data, std::size_t 
             fail("Unable to write file", ENOSPC);
         }
         data += written;
-        offset += static_cast<std::uint64_t>(written);
         size -= static_cast<std::size_t>(written);
     }
 }

@@ -36,6 +36,9 @@ public:
 
 private:
     [[noreturn]] void fail(const char* what, int errorNumber) const;
+    // Calls write(from, n) until all of data is written, on after EINTR; fails on errors.
+    template <typename Write>
+    void writeLoop(const char* data, std::size_t size, Write&& write) const;
 
     int m_fd = -1;
     std::string m_path;

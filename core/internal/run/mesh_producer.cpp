@@ -4,28 +4,11 @@
 
 #include "core/generation.h"
 #include "core/internal/mesh/vertex_normals.h"
+#include "core/internal/run/stage_sink.h"
 
 #include <utility>
 
 namespace core {
-
-namespace {
-
-static_assert(kMaxSinkReserve <= RowPipeline::kMaxReserve);
-
-// The writer's bytes go into the chunks of one stage.
-class StageSink final : public ByteSink {
-public:
-    StageSink(ChunkWriter& out, std::int32_t stage) : m_out(out), m_stage(stage) {}
-    char* reserve(std::size_t bytes) override { return m_out.reserve(m_stage, bytes); }
-    void commit(char* end) override { m_out.commit(end); }
-
-private:
-    ChunkWriter& m_out;
-    std::int32_t m_stage;
-};
-
-} // namespace
 
 MeshProducer::MeshProducer(HeightRows& image, const MeshLayout& layout, MeshRows& rows, MeshWriter& writer,
                            bool normals, bool holes)

@@ -4,6 +4,7 @@
 #include "core/internal/run/simplified_producer.h"
 
 #include "core/internal/mesh/mesh_rows.h"
+#include "core/internal/run/stage_sink.h"
 #include "core/internal/simplify/greedy_simplifier.h"
 
 #include <algorithm>
@@ -14,18 +15,6 @@
 namespace core {
 
 namespace {
-
-// The writer's bytes go into the chunks of one stage.
-class StageSink final : public ByteSink {
-public:
-    StageSink(ChunkWriter& out, std::int32_t stage) : m_out(out), m_stage(stage) {}
-    char* reserve(std::size_t bytes) override { return m_out.reserve(m_stage, bytes); }
-    void commit(char* end) override { m_out.commit(end); }
-
-private:
-    ChunkWriter& m_out;
-    std::int32_t m_stage;
-};
 
 void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangle>& triangles) {
     std::vector<std::array<double, 3>> sums(vertices.size(), {0.0, 0.0, 0.0});
