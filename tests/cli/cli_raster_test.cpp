@@ -1,6 +1,7 @@
 // terrafold-cli on rasters that GDAL reads: a real terrain in metres, regions that join without a
 // crack, a lossless PNG of a BMP, and the failures and usage errors of the raster options.
 #include "tests/support/bmp_builder.h"
+#include "tests/support/command.h"
 #include "tests/support/mesh_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,23 +21,11 @@ namespace {
 using testsupport::readText;
 using testsupport::TempDir;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
+using Result = testsupport::CommandResult;
 
 // Runs a shell command line; stderr goes to a file of dir.
 Result shell(const std::string& command, const TempDir& dir) {
-    const std::string errFile = dir.file("stderr.txt");
-    FILE* pipe = popen((command + " 2>" + errFile).c_str(), "r");
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) {
-        out.append(chunk.data(), got);
-    }
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, readText(errFile)};
+    return testsupport::runCommand(command, dir);
 }
 
 Result cli(const std::string& args, const TempDir& dir) {

@@ -1,6 +1,7 @@
 // terrafold-cli runs: outputs, exit status, messages and the terminal progress line.
 #include "cli/cli_run.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -38,16 +39,9 @@ CliResult runInProcess(std::vector<std::string> args, bool terminal = false) {
 
 // Runs the built program through the shell; stderr goes to a file so it is not a terminal.
 CliResult runProgram(const std::string& args, const TempDir& dir) {
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = std::string(TERRAFOLD_CLI_PATH) + " " + args + " 2>" + errFile;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) {
-        out.append(chunk.data(), got);
-    }
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, readText(errFile)};
+    const testsupport::CommandResult result =
+        testsupport::runCommand(std::string(TERRAFOLD_CLI_PATH) + " " + args, dir);
+    return {result.status, result.out, result.err};
 }
 
 std::string writeHill(const TempDir& dir, const std::string& name) {

@@ -35,6 +35,25 @@ void writeAll(int fd, const std::string& text) {
 
 } // namespace
 
+std::string readUntilExit(int fd, pid_t pid, int& status) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return text;
+}
+
 ChildResult runInChild(const std::function<std::string()>& body, unsigned watchdogSeconds) {
     int channel[2];
     if (::pipe(channel) != 0) {
@@ -63,21 +82,8 @@ ChildResult runInChild(const std::function<std::string()>& body, unsigned watchd
     }
     ::close(channel[1]);
     ChildResult result;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            break;
-        }
-        result.report.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    result.report = readUntilExit(channel[0], pid, status);
     result.finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return result;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -26,6 +27,9 @@ struct ChildResult {
     int signal = 0;        // the signal that ended the child, 0 when none did
     std::string report;    // what the body returned
 };
+
+// Reads fd to its end, closes it and waits for child pid, whose wait status goes to status.
+std::string readUntilExit(int fd, pid_t pid, int& status);
 
 // Forks, runs body in the child and hands its returned text back. A child that has not finished
 // after watchdogSeconds is ended by SIGALRM (signal is then SIGALRM): a hang fails, it does not

@@ -71,22 +71,8 @@ ProgramRun runProgram(const std::vector<std::string>& argv) {
                 ::_exit(127);
             }
             ::close(channel[1]);
-            std::string output;
-            char buffer[4096];
-            for (;;) {
-                const ssize_t got = ::read(channel[0], buffer, sizeof buffer);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got <= 0) {
-                    break;
-                }
-                output.append(buffer, static_cast<std::size_t>(got));
-            }
-            ::close(channel[0]);
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            const std::string output = readUntilExit(channel[0], pid, status);
             const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             return std::to_string(code) + "\n" + output;
         },

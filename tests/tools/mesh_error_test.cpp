@@ -3,6 +3,7 @@
 // against simplified meshes laid over its pixels. Then the tool holds terrafold-cli --max-error
 // to its bound over surfaces, sizes and images.
 #include "tests/support/bmp_builder.h"
+#include "tests/support/command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,10 @@ static_assert(std::endian::native == std::endian::little, "the PLY writer copies
 
 // --- Running the tool ----------------------------------------------------------------------
 
-struct ToolResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using ToolResult = testsupport::CommandResult;
 
 ToolResult runProgram(const std::string& program, const std::string& args, const TempDir& dir) {
-    const std::string errFile = dir.file("stderr.txt");
-    const std::string command = program + " " + args + " 2>" + errFile;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (const std::size_t got = fread(chunk.data(), 1, chunk.size(), pipe)) {
-        out.append(chunk.data(), got);
-    }
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, testsupport::readText(errFile)};
+    return testsupport::runCommand(program + " " + args, dir);
 }
 
 ToolResult runTool(const std::string& args, const TempDir& dir) {

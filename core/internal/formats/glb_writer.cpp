@@ -116,20 +116,11 @@ public:
     }
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
-        constexpr std::size_t kCell = 2 * 12;
-        const auto w = static_cast<std::uint32_t>(width);
-        const std::uint32_t above = static_cast<std::uint32_t>(r - 1) * w;
-        for (std::uint32_t c = 0; c + 1 < w;) {
-            const std::uint32_t end = std::min(w - 1, c + static_cast<std::uint32_t>(kMaxSinkReserve / kCell));
-            char* text = out.reserve((end - c) * kCell);
-            for (; c < end; ++c) {
-                const std::uint32_t a = above + c, b = a + w;
-                const std::uint32_t cell[6] = {a, b, b + 1, a, b + 1, a + 1};
-                std::memcpy(text, cell, sizeof cell);
-                text += sizeof cell;
-            }
-            out.commit(text);
-        }
+        putGridCells(out, r, width, 2 * 12, [](std::uint32_t a, std::uint32_t b, char* text) {
+            const std::uint32_t cell[6] = {a, b, b + 1, a, b + 1, a + 1};
+            std::memcpy(text, cell, sizeof cell);
+            return text + sizeof cell;
+        });
         return true;
     }
 

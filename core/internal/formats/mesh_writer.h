@@ -87,4 +87,21 @@ void putEach(ByteSink& out, std::span<const Item> items, std::size_t maxBytes, P
     }
 }
 
+// Writes the two triangles of each cell of row pair r of a plain grid width vertices wide, with
+// put(a, b, char* out) -> end for the cell whose upper left vertex is a and lower left b, at most
+// cellBytes bytes a cell.
+template <typename Put>
+void putGridCells(ByteSink& out, std::int32_t r, std::int32_t width, std::size_t cellBytes, Put&& put) {
+    const auto w = static_cast<std::uint32_t>(width);
+    const std::uint32_t above = static_cast<std::uint32_t>(r - 1) * w;
+    for (std::uint32_t c = 0; c + 1 < w;) {
+        const std::uint32_t end = std::min(w - 1, c + static_cast<std::uint32_t>(kMaxSinkReserve / cellBytes));
+        char* text = out.reserve((end - c) * cellBytes);
+        for (; c < end; ++c) {
+            text = put(above + c, above + c + w, text);
+        }
+        out.commit(text);
+    }
+}
+
 } // namespace core

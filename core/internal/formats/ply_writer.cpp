@@ -44,23 +44,15 @@ public:
     }
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
-        constexpr std::size_t kCell = 2 * 13;
-        const auto w = static_cast<std::uint32_t>(width);
-        const std::uint32_t above = static_cast<std::uint32_t>(r - 1) * w;
-        for (std::uint32_t c = 0; c + 1 < w;) {
-            const std::uint32_t end = std::min(w - 1, c + static_cast<std::uint32_t>(kMaxSinkReserve / kCell));
-            char* text = out.reserve((end - c) * kCell);
-            for (; c < end; ++c) {
-                const std::uint32_t a = above + c, b = a + w, d = a + 1;
-                const std::uint32_t cells[2][3] = {{a, b, b + 1}, {a, b + 1, d}};
-                for (const auto& t : cells) {
-                    *text = 3;
-                    std::memcpy(text + 1, t, sizeof t);
-                    text += 13;
-                }
+        putGridCells(out, r, width, 2 * 13, [](std::uint32_t a, std::uint32_t b, char* text) {
+            const std::uint32_t cells[2][3] = {{a, b, b + 1}, {a, b + 1, a + 1}};
+            for (const auto& t : cells) {
+                *text = 3;
+                std::memcpy(text + 1, t, sizeof t);
+                text += 13;
             }
-            out.commit(text);
-        }
+            return text;
+        });
         return true;
     }
 

@@ -2,10 +2,10 @@
 #include "core/mesh_options.h"
 
 #include "core/generation.h"
+#include "core/internal/mesh/number_text.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -14,12 +14,6 @@ namespace core {
 namespace {
 
 constexpr MeshFormat kFormats[] = {MeshFormat::Obj, MeshFormat::Stl, MeshFormat::Ply, MeshFormat::Glb};
-
-std::string numberText(double value) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
-}
 
 } // namespace
 

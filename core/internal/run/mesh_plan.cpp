@@ -2,6 +2,7 @@
 #include "core/internal/run/mesh_plan.h"
 
 #include "core/error.h"
+#include "core/internal/mesh/number_text.h"
 #include "core/internal/run/scale_factor.h"
 
 #include <algorithm>
@@ -15,15 +16,6 @@ namespace {
 
 bool isCurved(std::int32_t surfType) {
     return surfType == Cylinder || surfType == Sphere;
-}
-
-std::string numberText(double value) {
-    std::string text = std::to_string(value);
-    text.erase(text.find_last_not_of('0') + 1);
-    if (!text.empty() && text.back() == '.') {
-        text.pop_back();
-    }
-    return text;
 }
 
 } // namespace

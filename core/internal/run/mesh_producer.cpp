@@ -105,19 +105,12 @@ void MeshProducer::produceTriangles(ChunkWriter& out, ByteSink& sink) {
             pair.belowStart = m_layout.rowStart(r);
         }
         MeshTriangle* next = triangles.data();
-        if (m_holes) {
-            m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-                if (pair.at(a).valid && pair.at(b).valid && pair.at(c).valid) {
-                    *next++ = {
-                        {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
-                }
-            });
-        } else {
-            m_layout.forEachTriangle(r, [&next](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-                *next++ = {
-                    {static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
-            });
-        }
+        m_layout.forEachTriangle(r, [&](std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+            if (m_holes && !(pair.at(a).valid && pair.at(b).valid && pair.at(c).valid)) {
+                return;
+            }
+            *next++ = {{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c)}};
+        });
         m_writer.triangles(sink, {triangles.data(), next}, pair);
         out.rowDone(StageFaces, r + 1);
     }
