@@ -151,17 +151,20 @@ TEST(Surface, RowsAgreeWithTheVertexWorkedOutPixelByPixel) {
     for (int x = 0; x < 37; ++x) {
         bz.push_back(static_cast<float>(x * x) * -0.37f + 3.1f);
     }
-    for (std::int32_t surf = 0; surf <= 3; ++surf) {
-        SCOPED_TRACE(surf);
-        const core::RowMapper mapper(surf, 77, 150, bx);
-        std::vector<core::TNode> row(bx.size());
-        for (const float by : {0.0f, 33.3f, 150.0f}) {
-            mapper.mapRow(by, bz.data(), row.data());
-            for (std::size_t x = 0; x < bx.size(); ++x) {
-                const core::TNode one = testsupport::referenceVertex(surf, bx[x], by, bz[x], 77, 150);
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].X), std::bit_cast<std::uint32_t>(one.X));
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Y), std::bit_cast<std::uint32_t>(one.Y));
-                EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Z), std::bit_cast<std::uint32_t>(one.Z));
+    // A radius past 2^24 is not a float: it must meet the height before any rounding.
+    for (const std::int32_t r : {77, 16777217}) {
+        for (std::int32_t surf = 0; surf <= 3; ++surf) {
+            SCOPED_TRACE("radius " + std::to_string(r) + ", surface " + std::to_string(surf));
+            const core::RowMapper mapper(surf, r, 150, bx);
+            std::vector<core::TNode> row(bx.size());
+            for (const float by : {0.0f, 33.3f, 150.0f}) {
+                mapper.mapRow(by, bz.data(), row.data());
+                for (std::size_t x = 0; x < bx.size(); ++x) {
+                    const core::TNode one = testsupport::referenceVertex(surf, bx[x], by, bz[x], r, 150);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].X), std::bit_cast<std::uint32_t>(one.X));
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Y), std::bit_cast<std::uint32_t>(one.Y));
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(row[x].Z), std::bit_cast<std::uint32_t>(one.Z));
+                }
             }
         }
     }
