@@ -8,10 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -106,6 +109,130 @@ TEST(MeshFiles, WeldedSeamsAndPolesLeaveOneVertexWhereTheyMeet) {
     EXPECT_EQ(south[0], 0.0f);
     EXPECT_EQ(south[1], 0.0f);
     EXPECT_LT(south[2], 0.0f);
+}
+
+// A 4 x 3 image whose heights are its pixel values: Hmin 0 at value 0, Hmax at the largest.
+core::GenerationParams pixelHeights(const Shape& shape, const TempDir& folder,
+                                    const std::array<std::uint32_t, 12>& pixels, double maxError) {
+    const std::string image = folder.file("pixels.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(4, 3, pixels));
+    core::GenerationParams params = meshtest::paramsFor(shape, image, folder.file("p.ply"), MeshFormat::Ply);
+    params.Hmin = 0;
+    params.Hmax = static_cast<std::int32_t>(*std::max_element(pixels.begin(), pixels.end()));
+    params.Mesh.maxError = maxError;
+    return params;
+}
+
+// The z of every vertex on the axis, in increasing order.
+std::vector<float> axisHeights(const IndexedMesh& mesh) {
+    std::vector<float> z;
+    for (const auto& p : mesh.positions) {
+        if (p[0] == 0.0f && p[1] == 0.0f) {
+            z.push_back(p[2]);
+        }
+    }
+    std::sort(z.begin(), z.end());
+    return z;
+}
+
+// radius + height summed exactly and rounded once.
+float radiusPlus(std::int32_t radius, long double height) {
+    return static_cast<float>(static_cast<long double>(radius) + height);
+}
+
+TEST(MeshFiles, AWeldedPoleLiesAtItsRowsMeanHeightAndAnInnerPoleUnderTheLowestPoint) {
+    struct Case {
+        const char* name;
+        std::int32_t radius;
+        double solid;
+        std::array<std::uint32_t, 12> pixels; // row 0 at the top: the north pole's
+    };
+    // Past 2^24 a float holds only even integers: a radius rounded before the height is added
+    // lands on another one.
+    const Case cases[] = {
+        {"globe", 100, 0.0, {10, 20, 60, 30, 1, 2, 3, 4, 0, 5, 7, 8}},
+        {"globe past 2^24", 16777217, 0.0, {0, 1, 0, 1, 2, 3, 2, 3, 3, 0, 0, 0}},
+        {"hollow ball past 2^24", 16777217, 1.5, {0, 1, 0, 1, 2, 3, 2, 3, 3, 0, 0, 0}},
+    };
+    TempDir folder;
+    for (const Case& c : cases) {
+        const long double north = (c.pixels[0] + c.pixels[1] + c.pixels[2] + c.pixels[3]) / 4.0L;
+        const long double south = (c.pixels[8] + c.pixels[9] + c.pixels[10] + c.pixels[11]) / 4.0L;
+        std::vector<float> expected{-radiusPlus(c.radius, south), radiusPlus(c.radius, north)};
+        if (c.solid > 0.0) {
+            const float inner = radiusPlus(c.radius, -static_cast<long double>(c.solid)); // the lowest height is 0
+            expected.insert(expected.begin() + 1, {-inner, inner});
+        }
+        for (const double maxError : {0.0, 0.25}) {
+            SCOPED_TRACE(std::string(c.name) + (maxError > 0.0 ? ", simplified" : ""));
+            const Shape shape{c.name, core::Sphere, 360, 180, 4, 3, true, c.solid, 1};
+            core::GenerationParams params = pixelHeights(shape, folder, c.pixels, maxError);
+            params.R = c.radius;
+            EXPECT_EQ(axisHeights(meshtest::generateAndRead(params)), expected);
+        }
+    }
+}
+
+// Distance from the surface's axis (cylinder) or centre (sphere); the height on a plane.
+double level(core::SurfaceCode surface, const std::array<float, 3>& p) {
+    switch (surface) {
+    case core::Cylinder:
+        return std::hypot(double{p[0]}, double{p[1]});
+    case core::Sphere:
+        return std::hypot(double{p[0]}, double{p[1]}, double{p[2]});
+    default:
+        return p[2];
+    }
+}
+
+TEST(MeshFiles, ASolidsBaseLiesItsThicknessBelowTheLowestPoint) {
+    // Pixel values 20 .. 980. Where Hmin is not the lowest height, only the relief tells the base.
+    constexpr std::array<std::uint32_t, 12> kPixels = {300, 20, 650, 980, 410, 75, 530, 120, 860, 900, 44, 700};
+    struct Heights {
+        const char* name;
+        std::int32_t hmin;
+        std::int32_t hmax;
+        std::optional<double> zScale;
+        float lowest;
+    };
+    const Heights heights[] = {
+        {"upside down", 960, 0, std::nullopt, 0.0f},  // 960 - (value - 20): the largest is the lowest
+        {"fixed scale", -10, 0, 0.25, -5.0f},         // -10 + 0.25 * 20
+        {"negative fixed scale", 0, 0, -0.1, -98.0f}, // 0 - 0.1 * 980
+    };
+    const Shape shapes[] = {
+        {"plane", core::Plane, 100, 80, 4, 3, false, 1.5, 1},
+        {"cylinder part", core::Cylinder, 200, 300, 4, 3, false, 1.5, 1},
+        {"sphere patch", core::Sphere, 100, 100, 4, 3, false, 1.5, 1},
+        {"hollow ball", core::Sphere, 360, 180, 4, 3, true, 1.5, 2},
+    };
+    TempDir folder;
+    const std::string image = folder.file("base.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(4, 3, kPixels));
+    for (const Heights& h : heights) {
+        for (const Shape& shape : shapes) {
+            for (const double maxError : {0.0, 0.5}) {
+                SCOPED_TRACE(std::string(h.name) + ", " + shape.name + (maxError > 0.0 ? ", simplified" : ""));
+                core::GenerationParams params =
+                    meshtest::paramsFor(shape, image, folder.file("b.ply"), MeshFormat::Ply);
+                params.Hmin = h.hmin;
+                params.Hmax = h.hmax;
+                params.Raster.zScale = h.zScale;
+                params.Mesh.maxError = maxError;
+                const IndexedMesh mesh = meshtest::generateAndRead(params);
+                double lowest = std::numeric_limits<double>::infinity();
+                for (const auto& p : mesh.positions) {
+                    lowest = std::min(lowest, level(shape.surface, p));
+                }
+                const double base = static_cast<double>(h.lowest) - shape.solid;
+                if (shape.surface == core::Plane) {
+                    EXPECT_EQ(lowest, static_cast<float>(base)); // a flat bottom at the base's height
+                } else {
+                    EXPECT_NEAR(lowest, params.R + base, 1e-4); // the inner surface at the base's radius
+                }
+            }
+        }
+    }
 }
 
 // Area-weighted vertex normals worked out again from the file's own triangles.
