@@ -92,6 +92,34 @@ TEST(MeshSimplify, FewerTrianglesForALargerError) {
     EXPECT_EQ(previous, 2u); // everything within 1000: the two corner triangles
 }
 
+TEST(MeshSimplify, APixelExactlyAtTheBoundIsWithinIt) {
+    // A 3 x 3 plane at height 0 but for one pixel of value 1 at Hmax 5: exactly 5 high, as far from
+    // the two corner triangles as --max-error 5 allows. Inside or on the border, it stays out.
+    struct Case {
+        const char* name;
+        std::size_t raised;
+    };
+    constexpr Case kCases[] = {{"middle", 4}, {"middle of the top row", 1}, {"middle of the left column", 3}};
+    TempDir folder;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> pixels(9, 0);
+        pixels[c.raised] = 1;
+        const std::string image = folder.file("bump.bmp");
+        testsupport::writeBytes(image, testsupport::makeBmp24(3, 3, pixels));
+        core::GenerationParams params = meshtest::paramsFor({"bump", core::Plane, 10, 10, 3, 3, false, 0.0, 0}, image,
+                                                            folder.file("bump.ply"), MeshFormat::Ply);
+        params.Hmin = 0;
+        params.Hmax = 5;
+        params.Mesh.maxError = 5.0;
+        const core::RunSummary summary = run(params);
+        const IndexedMesh mesh = testsupport::readMeshFile(params.OutputPath);
+        EXPECT_EQ(mesh.triangles.size(), 2u);
+        EXPECT_EQ(mesh.positions.size(), 4u);
+        EXPECT_EQ(summary.maxError, 5.0);
+    }
+}
+
 TEST(MeshSimplify, TheTriangleBudgetHoldsExactly) {
     TempDir folder;
     const Shape shapes[] = {
