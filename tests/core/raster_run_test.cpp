@@ -9,15 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
 using testsupport::IndexedMesh;
+using testsupport::readText;
 using testsupport::TempDir;
 
 constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
@@ -166,6 +172,112 @@ TEST(RasterRun, ARegionIsPlacedAsInTheWholeImage) {
                 EXPECT_EQ(region.positions[y * 3 + x], all.positions[(y + 1) * 6 + x + 2]) << y << "," << x;
             }
         }
+    }
+}
+
+// Where two files first differ, or -1 for the same bytes; read a block at a time, since the
+// mesh of a real-sized image runs to tens of megabytes.
+std::int64_t firstDifference(const std::string& pathA, const std::string& pathB) {
+    std::ifstream a(pathA, std::ios::binary);
+    std::ifstream b(pathB, std::ios::binary);
+    std::vector<char> blockA(1 << 20), blockB(1 << 20);
+    for (std::int64_t offset = 0;;) {
+        a.read(blockA.data(), static_cast<std::streamsize>(blockA.size()));
+        b.read(blockB.data(), static_cast<std::streamsize>(blockB.size()));
+        const auto countA = static_cast<std::size_t>(a.gcount()), countB = static_cast<std::size_t>(b.gcount());
+        const std::size_t both = std::min(countA, countB);
+        const auto at =
+            std::mismatch(blockA.begin(), blockA.begin() + static_cast<std::ptrdiff_t>(both), blockB.begin());
+        if (at.first != blockA.begin() + static_cast<std::ptrdiff_t>(both)) {
+            return offset + (at.first - blockA.begin());
+        }
+        if (countA != countB) {
+            return offset + static_cast<std::int64_t>(both);
+        }
+        if (countA == 0) {
+            return -1;
+        }
+        offset += static_cast<std::int64_t>(both);
+    }
+}
+
+// The exact OBJ's face lines of a plain grid width x height vertices.
+std::string gridFaceLines(std::uint32_t width, std::uint32_t height) {
+    std::string text;
+    for (std::uint32_t row = 1; row < height; ++row) {
+        for (std::uint32_t column = 1; column < width; ++column) {
+            const std::uint32_t a = (row - 1) * width + column, b = row * width + column;
+            text += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(b + 1) + "\r\n";
+            text += "f " + std::to_string(a) + " " + std::to_string(b + 1) + " " + std::to_string(a + 1) + "\r\n";
+        }
+    }
+    return text;
+}
+
+TEST(RasterRun, RegionsOfARealSizedBmpWriteTheExactObjsLines) {
+    // A region takes another path than the whole BMP, through rows and writers long enough to
+    // cross every buffer and batch. The whole image as a region must give the exact OBJ itself,
+    // and a part holding the darkest and the brightest pixel (so that its heights are the
+    // image's) the exact OBJ's vertex lines of its pixels, then the faces of its own grid.
+    constexpr std::uint32_t kWidth = 1000, kHeight = 700;
+    constexpr core::RasterRegion kPart{100, 50, 600, 400};
+    std::vector<std::uint32_t> pixels(kWidth * kHeight);
+    for (std::uint32_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = (i * 2654435761u) >> 8;
+    }
+    pixels[60 * kWidth + 120] = 0;
+    pixels[300 * kWidth + 650] = 0xFFFFFF;
+    TempDir folder;
+    const std::string image = folder.file("large.bmp");
+    testsupport::writeBytes(image, testsupport::makeBmp24(kWidth, kHeight, pixels));
+    std::vector<std::uint32_t>().swap(pixels);
+
+    struct Surface {
+        core::SurfaceCode code;
+        std::int32_t u;
+        std::int32_t v;
+    };
+    for (const Surface surface :
+         {Surface{core::Plane, 1000, 1000}, Surface{core::Cylinder, 360, 1000}, Surface{core::Sphere, 360, 180}}) {
+        SCOPED_TRACE(surface.code);
+        auto write = [&](const std::string& name, std::optional<core::RasterRegion> region) {
+            core::GenerationParams params;
+            params.FileName = image;
+            params.OutputPath = folder.file(name);
+            params.SurfType = surface.code;
+            params.U = surface.u;
+            params.V = surface.v;
+            params.Raster.region = region;
+            core::RunProgress progress;
+            Silent silent;
+            core::runGeneration(params, progress, silent);
+            return params.OutputPath;
+        };
+        const std::string exact = write("exact.obj", std::nullopt);
+        const std::string whole = write("whole.obj", core::RasterRegion{0, 0, kWidth, kHeight});
+        EXPECT_EQ(firstDifference(whole, exact), -1);
+        std::filesystem::remove(whole);
+
+        std::string expected;
+        std::ifstream lines(exact, std::ios::binary);
+        std::uint32_t vertex = 0;
+        for (std::string line; std::getline(lines, line) && line.rfind("v ", 0) == 0; ++vertex) {
+            const std::uint32_t x = vertex % kWidth, y = vertex / kWidth;
+            if (x >= kPart.x && x < kPart.x + kPart.width && y >= kPart.y && y < kPart.y + kPart.height) {
+                expected += line + "\n";
+            }
+        }
+        lines.close();
+        std::filesystem::remove(exact);
+        ASSERT_EQ(vertex, kWidth * kHeight);
+        expected += gridFaceLines(kPart.width, kPart.height);
+        const std::string part = readText(write("part.obj", kPart));
+        std::filesystem::remove(folder.file("part.obj"));
+        const auto at = std::mismatch(part.begin(), part.end(), expected.begin(), expected.end());
+        EXPECT_TRUE(at.first == part.end() && at.second == expected.end())
+            << "the part differs at byte " << at.first - part.begin() << " of " << part.size() << ": \""
+            << std::string(at.first, std::min(at.first + 60, part.end())) << "\", expected \""
+            << std::string(at.second, std::min(at.second + 60, expected.end())) << "\"";
     }
 }
 
