@@ -2,6 +2,7 @@
 #include "core/internal/run/height_rows.h"
 
 #include "core/error.h"
+#include "core/internal/bmp/bmp_height_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,20 +30,16 @@ void HeightRows::open(const std::string& path, const RasterOptions& options, con
     release();
     if (openRaster != nullptr && *openRaster && !isBmpFile(path)) {
         m_source = (*openRaster)(path, options.band);
-        m_imageWidth = m_source->width();
-        m_imageHeight = m_source->height();
-        m_pixelValues = m_source->colourValues();
     } else {
         if (options.band > 1) {
             throw ImageError("A BMP has one value per pixel; there is no band " + std::to_string(options.band),
                              Cause::NoSuchBand);
         }
-        m_image.loadFromFile(path);
-        m_imageWidth = m_image.width();
-        m_imageHeight = m_image.height();
-        m_pixelValues = true;
-        m_pixels.resize(static_cast<std::size_t>(m_imageHeight > 0 ? m_imageWidth : 0));
+        m_source = std::make_unique<BmpHeightSource>(path);
     }
+    m_imageWidth = m_source->width();
+    m_imageHeight = m_source->height();
+    m_pixelValues = m_source->colourValues();
     m_region = RasterRegion{0, 0, m_imageWidth, m_imageHeight};
     if (options.region) {
         const RasterRegion& r = *options.region;
@@ -61,26 +58,19 @@ void HeightRows::open(const std::string& path, const RasterOptions& options, con
 }
 
 void HeightRows::readRow(std::int32_t y, double* out) {
-    const std::int32_t row = m_region.y + y;
-    if (m_source) {
-        m_source->readRow(row, m_region.x, m_region.width, out);
-        // An infinite sample is no height: it counts as a pixel without data.
-        for (std::int32_t x = 0; x < m_region.width; ++x) {
-            if (std::isinf(out[x])) {
-                out[x] = std::numeric_limits<double>::quiet_NaN();
-            }
-        }
-        return;
+    m_source->readRow(m_region.y + y, m_region.x, m_region.width, out);
+    if (m_pixelValues) {
+        return; // colour values are never infinite
     }
-    m_image.readRow(row, m_pixels.data());
-    const std::uint32_t* pixels = m_pixels.data() + m_region.x;
+    // An infinite sample is no height: it counts as a pixel without data.
     for (std::int32_t x = 0; x < m_region.width; ++x) {
-        out[x] = pixels[x];
+        if (std::isinf(out[x])) {
+            out[x] = std::numeric_limits<double>::quiet_NaN();
+        }
     }
 }
 
 void HeightRows::release() noexcept {
-    m_image.release();
     m_source.reset();
     m_region = RasterRegion{};
     m_imageWidth = 0;

@@ -1,15 +1,13 @@
-// HeightRows: the rows of values a mesh is made from, out of a BMP or a raster that a front end
-// opens, cut to the region the run asks for.
+// HeightRows: the rows of values a mesh is made from, out of one height source (a BMP or a raster
+// that a front end opens), cut to the region the run asks for.
 #pragma once
 
 #include "core/generation.h"
 #include "core/height_source.h"
-#include "core/internal/bmp/height_image.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace core {
 
@@ -35,9 +33,7 @@ public:
     void release() noexcept;
 
 private:
-    HeightImage m_image;
     std::unique_ptr<HeightSource> m_source;
-    std::vector<std::uint32_t> m_pixels;
     RasterRegion m_region;
     std::int32_t m_imageWidth = 0;
     std::int32_t m_imageHeight = 0;
