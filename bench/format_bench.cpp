@@ -2,7 +2,7 @@
 //
 // Every benchmark iteration formats one item (a coordinate field, an index, a vertex line or the
 // two face lines of one cell), so the reported time is the time per item.
-#include "core/internal/obj/obj_format.h"
+#include "core/internal/formats/obj_format.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,9 @@
 // The row pipeline: the text of one row made on one thread (the producer's share of a run), and
 // whole runs where the text is made on one thread and written on another.
 #include "core/generation.h"
-#include "core/internal/obj/obj_format.h"
-#include "core/internal/obj/vertex_rows.h"
+#include "core/internal/formats/mesh_writer.h"
+#include "core/internal/formats/obj_format.h"
+#include "core/internal/mesh/mesh_rows.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,22 +19,48 @@ namespace {
 
 constexpr std::int32_t kWidth = 4096;
 
+// Bytes into one reusable buffer, as the row pipeline's chunks take them.
+class BufferSink final : public core::ByteSink {
+public:
+    char* reserve(std::size_t bytes) override {
+        m_room.resize(bytes);
+        return m_room.data();
+    }
+    void commit(char* end) override { benchmark::DoNotOptimize(end); }
+
+private:
+    std::vector<char> m_room;
+};
+
 // The vertex lines of one row: mapping and formatting, as the producer does it, for pixel values
 // spread over the 24-bit range (arg 1) or drawn from 256 grey levels (arg 0).
 void vertexRow(benchmark::State& state) {
     const bool everyValue = state.range(1) != 0;
-    std::vector<std::uint32_t> pixels(kWidth);
+    std::vector<double> values(kWidth);
     for (std::int32_t x = 0; x < kWidth; ++x) {
         const double wave = 0.5 + 0.5 * std::sin(static_cast<double>(x) * 0.01);
-        pixels[static_cast<std::size_t>(x)] = everyValue ? static_cast<std::uint32_t>(wave * 16777215.0)
+        values[static_cast<std::size_t>(x)] = everyValue ? static_cast<std::uint32_t>(wave * 16777215.0)
                                                          : static_cast<std::uint32_t>(wave * 255.0) * 0x010101u;
     }
-    core::VertexRows rows({static_cast<std::int32_t>(state.range(0)), 100, 180, kWidth, kWidth, 360.0f / (kWidth - 1),
-                           180.0f / (kWidth - 1), 0, 110.0f / 16777215.0f, -10});
-    std::vector<char> text(kWidth * core::kVertexLineLength);
+    core::ReliefGrid grid;
+    grid.surfType = static_cast<std::int32_t>(state.range(0));
+    grid.radius = 100;
+    grid.verticalExtent = 180;
+    grid.stepU = 360.0f / (kWidth - 1);
+    grid.stepV = 180.0f / (kWidth - 1);
+    grid.degToRad = core::kDegToRad;
+    grid.imageWidth = kWidth;
+    grid.imageHeight = kWidth;
+    grid.heights.heightScale = 110.0f / 16777215.0f;
+    grid.heights.hmin = -10;
+    const core::MeshLayout layout(core::MeshShape{kWidth, kWidth});
+    core::MeshRows rows(layout, grid);
+    const auto writer = core::makeMeshWriter(core::MeshFormat::Obj, {layout.vertexCount(), 0, false, false});
+    std::vector<core::MeshVertex> vertices(kWidth);
+    BufferSink sink;
     for (auto _ : state) {
-        rows.setRow(1000, pixels.data());
-        benchmark::DoNotOptimize(rows.formatLines(0, kWidth, text.data()));
+        rows.makeRow(1000, values.data(), vertices.data());
+        writer->vertices(sink, vertices);
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
     state.SetBytesProcessed(state.iterations() * kWidth * static_cast<std::int64_t>(core::kVertexLineLength));

@@ -3,7 +3,7 @@
 // Usage: check_obj_format [threads]   (default 2). Exit status 0 when every field matched.
 // The reference is the C library's correctly rounded printing of the float widened to double,
 // in the C locale, with a space put in front of non-negative values.
-#include "core/internal/obj/obj_format.h"
+#include "core/internal/formats/obj_format.h"
 
 #include <atomic>
 #include <bit>

@@ -1,5 +1,5 @@
 // Number fields of OBJ lines: coordinate fields, vertex lines, index fields and face lines.
-#include "core/internal/obj/obj_format.h"
+#include "core/internal/formats/obj_format.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // when asked for, and faces that refer to them ("f a/a/a ...").
 #include "core/internal/formats/binary_fields.h"
 #include "core/internal/formats/format_writers.h"
-#include "core/internal/obj/obj_format.h"
+#include "core/internal/formats/obj_format.h"
 
 #include <algorithm>
 #include <cstring>

@@ -35,6 +35,14 @@ MeshLayout::MeshLayout(const MeshShape& shape) : m_shape(shape) {
     }
 }
 
+MeshLayout MeshLayout::withoutPixels(std::int32_t width, std::int32_t height) noexcept {
+    MeshLayout layout;
+    // Without rows no column is ever placed: a width alone must not allocate anything.
+    layout.m_shape.width = height == 0 ? 0 : width;
+    layout.m_shape.height = height;
+    return layout;
+}
+
 std::int32_t MeshLayout::baseSize(std::int32_t y) const noexcept {
     switch (m_shape.base) {
     case MeshBase::Inner:

@@ -33,6 +33,9 @@ public:
     // welded poles with fewer than 3 rows, or an image under 2 x 2 pixels.
     explicit MeshLayout(const MeshShape& shape);
 
+    // The plain grid of an image without pixels (width or height 0): no vertex, no triangle.
+    static MeshLayout withoutPixels(std::int32_t width, std::int32_t height) noexcept;
+
     const MeshShape& shape() const noexcept { return m_shape; }
 
     bool isPole(std::int32_t y) const noexcept { return m_shape.poles && (y == 0 || y == m_shape.height - 1); }
@@ -59,6 +62,7 @@ public:
     void forEachTriangle(std::int32_t r, Visit&& visit) const;
 
 private:
+    MeshLayout() = default;
     std::uint64_t relief(std::int32_t y, std::int32_t x) const noexcept {
         return rowStart(y) + static_cast<std::uint64_t>(isPole(y) ? 0 : x);
     }

@@ -1,24 +1,17 @@
-// The generation run: three passes over the image that write one mesh: the exact OBJ, or
-// another format and shape when the mesh options ask for one.
+// The generation run: three passes over the heights that write one mesh, in the format and shape
+// the options ask for (without any, the exact OBJ).
 #include "core/error.h"
 #include "core/generation.h"
-#include "core/internal/bmp/height_image.h"
 #include "core/internal/mesh/mesh_rows.h"
-#include "core/internal/obj/obj_format.h"
-#include "core/internal/obj/vertex_rows.h"
+#include "core/internal/platform/exclusive_file.h"
 #include "core/internal/run/height_rows.h"
 #include "core/internal/run/mesh_plan.h"
 #include "core/internal/run/mesh_producer.h"
-#include "core/internal/run/output_file.h"
 #include "core/internal/run/row_pipeline.h"
-#include "core/internal/run/scale_factor.h"
 #include "core/internal/run/simplified_producer.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace core {
@@ -29,17 +22,11 @@ class Run {
 public:
     Run(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
         const HeightSourceOpener* openRaster)
-        : m_params(params), m_progress(progress), m_observer(observer), m_openRaster(openRaster) {
-        // Rasters, regions, fixed scales and the mesh formats take the general path; a BMP without
-        // any of them takes the exact OBJ's.
-        m_general = params.Mesh.any() || params.Raster.any() ||
-                    (openRaster != nullptr && *openRaster && !isBmpFile(params.FileName));
-    }
+        : m_params(params), m_progress(progress), m_observer(observer), m_openRaster(openRaster) {}
 
     void execute() {
-        m_output.prepare(m_params.FileName, outputPathOf(m_params));
         try {
-            m_output.createFile();
+            m_output.create(outputPathOf(m_params), m_params.FileName);
             load();
             findExtrema();
             writeMesh();
@@ -49,7 +36,6 @@ public:
             closeAfterFailure();
             throw;
         }
-        m_image.release();
         m_rows.release();
         m_output.close();
     }
@@ -59,56 +45,28 @@ public:
 
 private:
     void load() {
-        if (m_general) {
-            m_rows.open(m_params.FileName, m_params.Raster, m_openRaster);
-            m_width = m_rows.width();
-            m_height = m_rows.height();
-            if (m_height > 0) {
-                m_values.resize(static_cast<std::size_t>(m_width));
-            }
-            m_plan.emplace(m_params, m_rows);
-            return;
-        }
-        m_image.loadFromFile(m_params.FileName);
-        m_width = m_image.width();
-        m_height = m_image.height();
+        m_rows.open(m_params.FileName, m_params.Raster, m_openRaster);
+        m_height = m_rows.height();
         // Without rows no pixel is read: a width alone must not allocate anything.
         if (m_height > 0) {
-            m_row.resize(static_cast<std::size_t>(m_width));
+            m_values.resize(static_cast<std::size_t>(m_rows.width()));
         }
+        m_plan.emplace(m_params, m_rows);
     }
 
     // Pass 1 reads every row before it hands off: the display sees the same rows in the same
     // order, and the mesh is already being made while it catches up. A row that cannot be read,
     // or scale factors that cannot be formed, still fail after the hand-offs of the rows before.
     void findExtrema() {
-        m_pixMin = 16777215;
-        m_pixMax = 0;
         m_progress.Stage = StageExtrema;
         m_progress.Progress = 0.0f;
         std::int32_t rowsRead = 0;
         try {
-            if (m_plan) {
-                for (; rowsRead < m_height; ++rowsRead) {
-                    m_rows.readRow(rowsRead, m_values.data());
-                    m_plan->addRow(rowsRead, m_values.data());
-                }
-                m_plan->finish();
-                return;
-            }
             for (; rowsRead < m_height; ++rowsRead) {
-                m_image.readRow(rowsRead, m_row.data());
-                for (const std::uint32_t p : m_row) {
-                    const auto value = static_cast<std::int32_t>(p);
-                    if (value < m_pixMin) {
-                        m_pixMin = value;
-                    }
-                    if (value > m_pixMax) {
-                        m_pixMax = value;
-                    }
-                }
+                m_rows.readRow(rowsRead, m_values.data());
+                m_plan->addRow(rowsRead, m_values.data());
             }
-            computeScales();
+            m_plan->finish();
         } catch (...) {
             handOffRows(1, rowsRead);
             throw;
@@ -125,43 +83,30 @@ private:
         }
     }
 
-    void computeScales() {
-        m_stepU = scaleFactor(m_params.U, static_cast<std::int64_t>(m_width) - 1, Cause::ImageTooSmall, kTooNarrow);
-        m_stepV = scaleFactor(m_params.V, static_cast<std::int64_t>(m_height) - 1, Cause::ImageTooSmall, kTooLow);
-        m_heightScale = scaleFactor(static_cast<std::int64_t>(m_params.Hmax) - m_params.Hmin,
-                                    static_cast<std::int64_t>(m_pixMax) - m_pixMin, Cause::FlatImage, kFlat);
-    }
-
     // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
-    // this thread hands off after each row once its text is in the file, in the same order a
+    // this thread hands off after each row once its bytes are in the file, in the same order a
     // single thread would. A slow display holds up neither formatting nor writing: the hand-offs
     // may trail behind the file.
     void writeMesh() {
         RowPipeline pipeline(
             [this](ChunkWriter& out) {
-                if (m_plan && m_plan->simplified()) {
+                if (m_plan->simplified()) {
                     SimplifiedProducer producer(m_rows, *m_plan, m_params);
                     producer.produce(out);
                     m_summary = producer.summary();
                     return;
                 }
-                if (m_plan) {
-                    MeshRows rows(m_plan->layout(), m_plan->grid());
-                    MeshProducer(m_rows, m_plan->layout(), rows, m_plan->writer(), m_params.Mesh.normals,
-                                 m_plan->holes())
-                        .produce(out);
-                    return;
-                }
-                produceVertices(out);
-                produceFaces(out);
+                MeshRows rows(m_plan->layout(), m_plan->grid());
+                MeshProducer(m_rows, m_plan->layout(), rows, m_plan->writer(), m_params.Mesh.normals, m_plan->holes())
+                    .produce(out);
             },
-            [this](const char* text, std::size_t size) { m_output.write(text, size); });
+            [this](const char* text, std::size_t size) { m_output.writeAll(text, size); });
         try {
             handOffRows(1, m_height); // pass 1, shown while passes 2 and 3 are under way
         } catch (...) {
             // A run that stops in pass 1 leaves an empty file, however far the mesh had got.
             pipeline.stop();
-            m_output.discardAll();
+            m_output.truncate();
             throw;
         }
         m_progress.Stage = StageVertices;
@@ -174,16 +119,11 @@ private:
             }
             handOffRows(rows.firstRowDone, rows.rowsDone);
         }
-        if (m_plan && !m_plan->simplified()) {
+        if (!m_plan->simplified()) {
             m_summary.triangles = m_plan->triangles();
-        } else if (!m_plan && m_width > 1 && m_height > 1) {
-            m_summary.triangles = 2 * static_cast<std::uint64_t>(m_width - 1) *
-                                  static_cast<std::uint64_t>(m_height - 1);
         }
-        if (m_plan) {
-            if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
-                m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());
-            }
+        if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
+            m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());
         }
         if (m_progress.Stage != StageFaces) {
             m_progress.Stage = StageFaces;
@@ -191,42 +131,7 @@ private:
         }
     }
 
-    void produceVertices(ChunkWriter& out) {
-        if (m_height == 0) {
-            return;
-        }
-        // One row of vertices at a time: a vertex is never needed again once its line is made.
-        VertexRows rows({m_params.SurfType, m_params.R, m_params.V, m_width, m_height, m_stepU, m_stepV, m_pixMin,
-                         m_heightScale, m_params.Hmin});
-        constexpr std::size_t kLinesPerReserve = RowPipeline::kMaxReserve / kVertexLineLength;
-        for (std::int32_t y = 0; y < m_height; ++y) {
-            m_image.readRow(y, m_row.data());
-            rows.setRow(y, m_row.data());
-            for (std::size_t x = 0; x < m_row.size();) {
-                const std::size_t end = std::min(m_row.size(), x + kLinesPerReserve);
-                out.commit(rows.formatLines(x, end, out.reserve(StageVertices, (end - x) * kVertexLineLength)));
-                x = end;
-            }
-            out.rowDone(StageVertices, y + 1);
-        }
-    }
-
-    void produceFaces(ChunkWriter& out) const {
-        constexpr std::int32_t kCellsPerReserve = (RowPipeline::kMaxReserve - kFaceCellsSlack) / kMaxCellFacesLength;
-        for (std::int32_t r = 1; r < m_height; ++r) {
-            for (std::int32_t c = 1; c < m_width;) {
-                const std::int32_t end = std::min(m_width, c + kCellsPerReserve);
-                char* text =
-                    out.reserve(StageFaces, static_cast<std::size_t>(end - c) * kMaxCellFacesLength + kFaceCellsSlack);
-                out.commit(formatFaceCells(r, c, end, m_width, text));
-                c = end;
-            }
-            out.rowDone(StageFaces, r + 1);
-        }
-    }
-
     void closeAfterFailure() noexcept {
-        m_image.release();
         m_rows.release();
         try {
             m_output.close();
@@ -238,22 +143,13 @@ private:
     const GenerationParams& m_params;
     RunProgress& m_progress;
     RunObserver& m_observer;
-    OutputFile m_output;
-    HeightImage m_image;
-    std::vector<std::uint32_t> m_row;
-    std::int32_t m_width = 0;
-    std::int32_t m_height = 0;
-    std::int32_t m_pixMin = 16777215;
-    std::int32_t m_pixMax = 0;
-    float m_stepU = 0.0f;
-    float m_stepV = 0.0f;
-    float m_heightScale = 0.0f;
     const HeightSourceOpener* m_openRaster;
-    bool m_general = false;
-    HeightRows m_rows; // the general path's image
+    platform::ExclusiveFile m_output;
+    HeightRows m_rows;
     std::vector<double> m_values;
-    std::optional<MeshPlan> m_plan; // none for the exact OBJ
-    RunSummary m_summary;           // a simplified one's is set by the producer thread
+    std::int32_t m_height = 0;
+    std::optional<MeshPlan> m_plan;
+    RunSummary m_summary; // a simplified one's is set by the producer thread
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// MeshPlan: the first pass of a run beyond the exact OBJ and what follows from it.
+// MeshPlan: the first pass of a run and what follows from it.
 #include "core/internal/run/mesh_plan.h"
 
 #include "core/error.h"
@@ -108,9 +108,18 @@ void MeshPlan::finish() {
         scaleFactor(m_params.U, static_cast<std::int64_t>(m_rows.imageWidth()) - 1, Cause::ImageTooSmall, kTooNarrow);
     const float stepV =
         scaleFactor(m_params.V, static_cast<std::int64_t>(m_rows.imageHeight()) - 1, Cause::ImageTooSmall, kTooLow);
-    m_layout.emplace(shape());
-    if (m_valid == 0) {
-        throw ImageError("no pixel of the image has data", Cause::NoHeightData);
+    // The exact OBJ's rule for pixel values starts from the widest range, and an image without
+    // pixels keeps it: its mesh is empty rather than a failure.
+    const bool exactRule = m_rows.pixelValues() && !m_params.Mesh.any() && !m_params.Raster.any();
+    if (exactRule && (m_rows.width() == 0 || m_rows.height() == 0)) {
+        m_layout.emplace(MeshLayout::withoutPixels(m_rows.width(), m_rows.height()));
+        m_min = 16777215;
+        m_max = 0;
+    } else {
+        m_layout.emplace(shape());
+        if (m_valid == 0) {
+            throw ImageError("no pixel of the image has data", Cause::NoHeightData);
+        }
     }
     HeightMapping heights;
     heights.hmin = m_params.Hmin;

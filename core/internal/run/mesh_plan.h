@@ -1,5 +1,5 @@
-// MeshPlan: the first pass of a run beyond the exact OBJ (the extrema of the values, and the
-// triangles that holes leave out) and what follows from it: the layout, the grid of the vertex
+// MeshPlan: the first pass of a run (the extrema of the values, and the triangles that holes
+// leave out) and what follows from it: the layout, the grid of the vertex
 // rows and the writer.
 #pragma once
 

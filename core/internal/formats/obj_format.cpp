@@ -1,7 +1,7 @@
 // Number fields of OBJ lines: exact ten-digit coordinates and decimal indices, without printf.
-#include "core/internal/obj/obj_format.h"
+#include "core/internal/formats/obj_format.h"
 
-#include "core/internal/obj/obj_format_tables.h"
+#include "core/internal/formats/obj_format_tables.h"
 
 #include <bit>
 #include <cstring>
