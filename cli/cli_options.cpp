@@ -1,6 +1,7 @@
 // Command-line options of terrafold-cli and their parsing (CLI11).
 #include "cli/cli_options.h"
 
+#include "core/mesh_formats.h"
 #include "core/mesh_options.h"
 #include "core/surfaces.h"
 
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,10 +131,19 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();
     app.add_option("--output", output, "Output file instead of IMAGE with \".obj\" (only with one image)");
     app.add_flag("--quiet", quiet, "Show no progress");
+    std::vector<std::string> formatNames;
+    std::string formatHelp = "Mesh format:";
+    for (const core::FormatRow& row : core::kFormatRows) {
+        formatNames.emplace_back(row.name);
+        const bool last = &row == std::end(core::kFormatRows) - 1;
+        formatHelp += std::string(formatNames.size() == 1 ? " "
+                                  : last                  ? " or "
+                                                          : ", ") +
+                      row.name + " (" + row.description + ")";
+    }
     app.add_option("--format", format,
-                   "Mesh format: obj, stl (binary), ply (binary) or glb (glTF binary); default: the extension "
-                   "of --output, else obj")
-        ->check(CLI::IsMember({"obj", "stl", "ply", "glb"}));
+                   formatHelp + "; default: the extension of --output, else " + core::formatName(defaults.Mesh.format))
+        ->check(CLI::IsMember(formatNames));
     app.add_flag("--normals", mesh.normals, "Write a normal for each vertex, pointing outward");
     app.add_flag("--uv", mesh.uv, "Write texture coordinates that drape the image on the mesh");
     app.add_flag("--weld", mesh.weld,

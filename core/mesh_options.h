@@ -2,14 +2,12 @@
 // closing the relief into a solid.
 #pragma once
 
+#include "core/mesh_formats.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace core {
-
-enum class MeshFormat { Obj, Stl, Ply, Glb };
 
 struct MeshOptions {
     MeshFormat format = MeshFormat::Obj;
@@ -26,15 +24,6 @@ struct MeshOptions {
     }
     bool simplified() const noexcept { return maxError != 0.0 || maxTriangles != 0; }
 };
-
-// "obj", "stl", "ply", "glb".
-const char* formatName(MeshFormat format) noexcept;
-
-// The format named on the command line, or nothing.
-std::optional<MeshFormat> formatNamed(std::string_view name) noexcept;
-
-// The format a path's extension names (".stl", any case), or nothing.
-std::optional<MeshFormat> formatOfPath(std::string_view path) noexcept;
 
 struct GenerationParams;
 

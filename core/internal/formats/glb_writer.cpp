@@ -3,7 +3,7 @@
 // positions, known only at the end: it is written with room for them, filled in afterwards.
 #include "core/error.h"
 #include "core/internal/formats/binary_fields.h"
-#include "core/internal/formats/format_writers.h"
+#include "core/internal/formats/mesh_writer.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,6 @@
 #include "core/internal/formats/mesh_writer.h"
 
 #include "core/error.h"
-#include "core/internal/formats/format_writers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,25 +22,16 @@ constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 
 std::unique_ptr<MeshWriter> makeMeshWriter(MeshFormat format, const MeshContents& contents) {
     const std::string name = formatName(format);
-    if (format != MeshFormat::Stl && contents.vertices > kMaxU32) {
-        tooLarge("The mesh has " + std::to_string(contents.vertices) + " vertices; " + name + " files number at most " +
-                 std::to_string(kMaxU32));
-    }
     if (contents.triangles > kMaxU32) {
         tooLarge("The mesh has " + std::to_string(contents.triangles) + " triangles; " + name + " files hold at most " +
                  std::to_string(kMaxU32));
     }
-    switch (format) {
-    case MeshFormat::Stl:
-        return makeStlWriter(contents);
-    case MeshFormat::Ply:
-        return makePlyWriter(contents);
-    case MeshFormat::Glb:
-        return makeGlbWriter(contents);
-    case MeshFormat::Obj:
-        break;
+    std::unique_ptr<MeshWriter> writer = formatRow(format).makeWriter(contents);
+    if (writer->listsVertices() && contents.vertices > kMaxU32) {
+        tooLarge("The mesh has " + std::to_string(contents.vertices) + " vertices; " + name + " files number at most " +
+                 std::to_string(kMaxU32));
     }
-    return makeObjWriter(contents);
+    return writer;
 }
 
 void putBytes(ByteSink& out, const char* bytes, std::size_t size) {

@@ -1,7 +1,7 @@
 // OBJ beyond the exact text: the same vertex lines, each followed by its "vt" and "vn" lines
 // when asked for, and faces that refer to them ("f a/a/a ...").
 #include "core/internal/formats/binary_fields.h"
-#include "core/internal/formats/format_writers.h"
+#include "core/internal/formats/mesh_writer.h"
 #include "core/internal/formats/obj_format.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Binary little-endian PLY: float positions, normals and texture coordinates, and triangles as
 // lists of 32-bit vertex indices.
 #include "core/internal/formats/binary_fields.h"
-#include "core/internal/formats/format_writers.h"
+#include "core/internal/formats/mesh_writer.h"
 
 #include <algorithm>
 #include <cstring>

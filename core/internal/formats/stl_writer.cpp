@@ -1,6 +1,6 @@
 // Binary STL: an 80-byte header, the triangle count, and each triangle with its facet normal.
 #include "core/internal/formats/binary_fields.h"
-#include "core/internal/formats/format_writers.h"
+#include "core/internal/formats/mesh_writer.h"
 
 #include <cmath>
 

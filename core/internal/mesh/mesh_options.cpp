@@ -1,55 +1,14 @@
-// Mesh options: format names and the combinations that cannot make a mesh.
+// Mesh options: the combinations that cannot make a mesh.
 #include "core/mesh_options.h"
 
 #include "core/generation.h"
 #include "core/internal/mesh/number_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string>
 
 namespace core {
-
-namespace {
-
-constexpr MeshFormat kFormats[] = {MeshFormat::Obj, MeshFormat::Stl, MeshFormat::Ply, MeshFormat::Glb};
-
-} // namespace
-
-const char* formatName(MeshFormat format) noexcept {
-    switch (format) {
-    case MeshFormat::Stl:
-        return "stl";
-    case MeshFormat::Ply:
-        return "ply";
-    case MeshFormat::Glb:
-        return "glb";
-    case MeshFormat::Obj:
-        break;
-    }
-    return "obj";
-}
-
-std::optional<MeshFormat> formatNamed(std::string_view name) noexcept {
-    for (const MeshFormat format : kFormats) {
-        if (name == formatName(format)) {
-            return format;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<MeshFormat> formatOfPath(std::string_view path) noexcept {
-    const std::size_t dot = path.find_last_of("./");
-    if (dot == std::string_view::npos || path[dot] != '.') {
-        return std::nullopt;
-    }
-    std::string extension(path.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return formatNamed(extension);
-}
 
 std::string meshOptionsProblem(const GenerationParams& params) {
     const MeshOptions& mesh = params.Mesh;
