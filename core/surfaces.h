@@ -2,7 +2,9 @@
 #pragma once
 
 #include "core/generation.h"
+#include "core/tnode.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string_view>
@@ -12,7 +14,29 @@ namespace core {
 // The largest magnitude of U, V, Hmin, Hmax and R.
 inline constexpr std::int32_t kValueLimit = 99999999;
 
-// What goes with one surface: its names, the captions of its extents and their maxima.
+// One row of a grid as a surface mapping takes it: the base coordinate of every column (bx) and
+// of the row (by), the cosine and sine of every column's angle (curved surfaces only), the base
+// radius r and the vertical extent v in degrees.
+struct MappedRow {
+    const float* bx;
+    std::size_t count;
+    float by;
+    const long double* cosA;
+    const long double* sinA;
+    std::int32_t r;
+    std::int32_t v;
+    long double degToRad;
+};
+
+// Lays count heights bz on a surface, into out: arithmetic in extended precision, the radius,
+// the latitude and each coordinate rounded to float once.
+using MapRow = void (*)(const MappedRow& row, const float* bz, TNode* out);
+void mapPlaneRow(const MappedRow& row, const float* bz, TNode* out);
+void mapCylinderRow(const MappedRow& row, const float* bz, TNode* out);
+void mapSphereRow(const MappedRow& row, const float* bz, TNode* out);
+
+// What goes with one surface: its names, the captions of its extents and their maxima, and how
+// it places a vertex.
 struct SurfaceRow {
     SurfaceCode code;
     const char* name;     // as the command line spells it: "plane"
@@ -21,19 +45,26 @@ struct SurfaceRow {
     const char* captionV;
     std::int32_t maximumU; // degrees of longitude on the curved surfaces
     std::int32_t maximumV; // degrees of latitude on the sphere
-    bool usesRadius;
+    bool usesRadius;       // a curved surface: columns are degrees around its axis
+    MapRow mapRow;
 };
 
 // Indexed by the surface code.
 inline constexpr SurfaceRow kSurfaceRows[] = {
-    {Plane, "plane", "Plane", "U value", "V value", kValueLimit, kValueLimit, false},
-    {Cylinder, "cylinder", "Cylinder", "U value, deg", "V value", 360, kValueLimit, true},
-    {Sphere, "sphere", "Sphere", "U value, deg", "V value, deg", 360, 180, true},
+    {Plane, "plane", "Plane", "U value", "V value", kValueLimit, kValueLimit, false, mapPlaneRow},
+    {Cylinder, "cylinder", "Cylinder", "U value, deg", "V value", 360, kValueLimit, true, mapCylinderRow},
+    {Sphere, "sphere", "Sphere", "U value, deg", "V value, deg", 360, 180, true, mapSphereRow},
 };
 
 // The row of surface code, or nothing for a code no surface has.
 inline const SurfaceRow* surfaceRow(std::int32_t code) noexcept {
     return code >= 0 && code < static_cast<std::int32_t>(std::size(kSurfaceRows)) ? &kSurfaceRows[code] : nullptr;
+}
+
+// Whether surface code is a curved surface (cylinder or sphere).
+inline bool isCurved(std::int32_t code) noexcept {
+    const SurfaceRow* row = surfaceRow(code);
+    return row != nullptr && row->usesRadius;
 }
 
 // The row of the surface the command line names, or nothing.

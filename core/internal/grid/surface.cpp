@@ -1,6 +1,7 @@
 // Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
 #include "core/internal/grid/surface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -34,10 +35,31 @@ TNode sphereNode(long double cosA, long double sinA, long double cosB, long doub
 
 } // namespace
 
+void mapPlaneRow(const MappedRow& row, const float* bz, TNode* out) {
+    for (std::size_t x = 0; x < row.count; ++x) {
+        out[x] = TNode{row.bx[x], row.by, bz[x]};
+    }
+}
+
+void mapCylinderRow(const MappedRow& row, const float* bz, TNode* out) {
+    for (std::size_t x = 0; x < row.count; ++x) {
+        out[x] = cylinderNode(row.cosA[x], row.sinA[x], radiusOf(row.r, bz[x]), row.by);
+    }
+}
+
+void mapSphereRow(const MappedRow& row, const float* bz, TNode* out) {
+    const long double b = latitudeOf(row.v, row.by, row.degToRad);
+    const long double cosB = std::cos(b);
+    const long double sinB = std::sin(b);
+    for (std::size_t x = 0; x < row.count; ++x) {
+        out[x] = sphereNode(row.cosA[x], row.sinA[x], cosB, sinB, radiusOf(row.r, bz[x]));
+    }
+}
+
 RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, const std::vector<float>& bx,
                      long double degToRad)
-    : m_surfType(surfType), m_r(r), m_v(v), m_degToRad(degToRad), m_bx(bx) {
-    if (surfType == Cylinder || surfType == Sphere) {
+    : m_surface(surfaceRow(surfType)), m_r(r), m_v(v), m_degToRad(degToRad), m_bx(bx) {
+    if (m_surface != nullptr && m_surface->usesRadius) {
         m_cosA.resize(bx.size());
         m_sinA.resize(bx.size());
         for (std::size_t x = 0; x < bx.size(); ++x) {
@@ -49,33 +71,11 @@ RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, cons
 }
 
 void RowMapper::mapRow(float by, const float* bz, TNode* out) const {
-    const std::size_t w = m_bx.size();
-    switch (m_surfType) {
-    case Plane:
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = TNode{m_bx[x], by, bz[x]};
-        }
-        break;
-    case Cylinder:
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = cylinderNode(m_cosA[x], m_sinA[x], radiusOf(m_r, bz[x]), by);
-        }
-        break;
-    case Sphere: {
-        const long double b = latitudeOf(m_v, by, m_degToRad);
-        const long double cosB = std::cos(b);
-        const long double sinB = std::sin(b);
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = sphereNode(m_cosA[x], m_sinA[x], cosB, sinB, radiusOf(m_r, bz[x]));
-        }
-        break;
+    if (m_surface == nullptr) {
+        std::fill(out, out + m_bx.size(), TNode{});
+        return;
     }
-    default:
-        for (std::size_t x = 0; x < w; ++x) {
-            out[x] = TNode{};
-        }
-        break;
-    }
+    m_surface->mapRow({m_bx.data(), m_bx.size(), by, m_cosA.data(), m_sinA.data(), m_r, m_v, m_degToRad}, bz, out);
 }
 
 } // namespace core

@@ -1,7 +1,7 @@
 // Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
 #pragma once
 
-#include "core/surface_code.h"
+#include "core/surfaces.h"
 #include "core/tnode.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ public:
     void mapRow(float by, const float* bz, TNode* out) const;
 
 private:
-    std::int32_t m_surfType;
+    const SurfaceRow* m_surface; // none: every vertex at the origin
     std::int32_t m_r;
     std::int32_t m_v;
     long double m_degToRad;

@@ -4,6 +4,7 @@
 #include "core/error.h"
 #include "core/internal/mesh/number_text.h"
 #include "core/internal/run/scale_factor.h"
+#include "core/surfaces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +12,6 @@
 #include <string>
 
 namespace core {
-
-namespace {
-
-bool isCurved(std::int32_t surfType) {
-    return surfType == Cylinder || surfType == Sphere;
-}
-
-} // namespace
 
 MeshPlan::MeshPlan(const GenerationParams& params, const HeightRows& rows) : m_params(params), m_rows(rows) {
     m_min = std::numeric_limits<double>::infinity();
