@@ -1,8 +1,7 @@
 // Binary STL: an 80-byte header, the triangle count, and each triangle with its facet normal.
 #include "core/internal/formats/binary_fields.h"
 #include "core/internal/formats/mesh_writer.h"
-
-#include <cmath>
+#include "core/internal/mesh/vec3.h"
 
 namespace core {
 
@@ -12,14 +11,12 @@ constexpr std::size_t kRecordSize = 12 * sizeof(float) + sizeof(std::uint16_t);
 
 // The unit normal of a counter-clockwise triangle, or zero for one without area.
 TNode facetNormal(const TNode (&p)[3]) {
-    const double ux = double{p[1].X} - p[0].X, uy = double{p[1].Y} - p[0].Y, uz = double{p[1].Z} - p[0].Z;
-    const double vx = double{p[2].X} - p[0].X, vy = double{p[2].Y} - p[0].Y, vz = double{p[2].Z} - p[0].Z;
-    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-    const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+    const Vec3 n = areaNormal(p[0], p[1], p[2]);
+    const double length = n.length();
     if (!(length > 0.0)) {
         return TNode{};
     }
-    return TNode{static_cast<float>(nx / length), static_cast<float>(ny / length), static_cast<float>(nz / length)};
+    return TNode{static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)};
 }
 
 char* putNode(char* out, const TNode& node) noexcept {

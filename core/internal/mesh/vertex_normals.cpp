@@ -3,7 +3,6 @@
 #include "core/internal/mesh/vertex_normals.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace core {
 
@@ -13,7 +12,7 @@ VertexNormals::VertexNormals(const MeshLayout& layout) : m_layout(layout) {
         widest = std::max(widest, layout.rowSize(y));
     }
     widest = std::max(widest, layout.rowSize(layout.shape().height - 1));
-    m_sums.assign(2 * static_cast<std::size_t>(widest), Sum{});
+    m_sums.assign(2 * static_cast<std::size_t>(widest), Vec3{});
     m_positions.resize(2 * static_cast<std::size_t>(widest));
     m_valid.resize(2 * static_cast<std::size_t>(widest));
 }
@@ -41,42 +40,27 @@ void VertexNormals::addPair(std::int32_t r, const PairVertices& rows) {
         const TNode& p = ia < count ? m_positions[ia] : middle;
         const TNode& q = ib < count ? m_positions[ib] : middle;
         const TNode& s = ic < count ? m_positions[ic] : middle;
-        const double ux = double{q.X} - p.X, uy = double{q.Y} - p.Y, uz = double{q.Z} - p.Z;
-        const double vx = double{s.X} - p.X, vy = double{s.Y} - p.Y, vz = double{s.Z} - p.Z;
-        const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+        const Vec3 n = areaNormal(p, q, s);
         for (const std::uint64_t i : {ia, ib, ic}) {
-            Sum& sum = i < count ? m_sums[i] : m_middle;
-            sum[0] += nx;
-            sum[1] += ny;
-            sum[2] += nz;
+            (i < count ? m_sums[i] : m_middle) += n;
         }
     });
 }
 
-TNode VertexNormals::unitOf(const Sum& sum) {
-    const double length = std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]);
-    if (!(length > 0.0) || !std::isfinite(length)) {
-        return TNode{0.0f, 0.0f, 1.0f}; // only a vertex of no area has no direction
-    }
-    const double scale = 1.0 / length;
-    return TNode{static_cast<float>(sum[0] * scale), static_cast<float>(sum[1] * scale),
-                 static_cast<float>(sum[2] * scale)};
-}
-
 void VertexNormals::finishRow(std::span<MeshVertex> row) {
     for (std::size_t i = 0; i < row.size(); ++i) {
-        row[i].normal = unitOf(m_sums[i]);
+        row[i].normal = vertexNormal(m_sums[i]);
     }
     // The lower row's sums move up; the row under it starts from zero.
     const std::size_t below = m_sums.size() / 2;
     std::copy(m_sums.begin() + static_cast<std::ptrdiff_t>(m_aboveSize),
               m_sums.begin() + static_cast<std::ptrdiff_t>(m_aboveSize + below), m_sums.begin());
-    std::fill(m_sums.begin() + static_cast<std::ptrdiff_t>(below), m_sums.end(), Sum{});
+    std::fill(m_sums.begin() + static_cast<std::ptrdiff_t>(below), m_sums.end(), Vec3{});
     m_aboveSize = 0;
 }
 
 void VertexNormals::finishMiddle(MeshVertex& middle) const {
-    middle.normal = unitOf(m_middle);
+    middle.normal = vertexNormal(m_middle);
 }
 
 } // namespace core

@@ -3,8 +3,8 @@
 
 #include "core/internal/mesh/mesh_layout.h"
 #include "core/internal/mesh/mesh_vertex.h"
+#include "core/internal/mesh/vec3.h"
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -28,17 +28,14 @@ public:
     void finishMiddle(MeshVertex& middle) const;
 
 private:
-    using Sum = std::array<double, 3>;
-    static TNode unitOf(const Sum& sum);
-
     const MeshLayout& m_layout;
     // The sums of two rows side by side, the upper row first, as their vertices are numbered;
     // m_aboveSize of them belong to the upper row.
-    std::vector<Sum> m_sums;
+    std::vector<Vec3> m_sums;
     std::size_t m_aboveSize = 0;
     std::vector<TNode> m_positions; // the same two rows' positions
     std::vector<char> m_valid;      // and whether each has data
-    Sum m_middle{};
+    Vec3 m_middle;
 };
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include "core/internal/run/simplified_producer.h"
 
 #include "core/internal/mesh/mesh_rows.h"
+#include "core/internal/mesh/vec3.h"
 #include "core/internal/run/stage_sink.h"
 #include "core/internal/simplify/greedy_simplifier.h"
 
@@ -17,26 +18,21 @@ namespace core {
 namespace {
 
 void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangle>& triangles) {
-    std::vector<std::array<double, 3>> sums(vertices.size(), {0.0, 0.0, 0.0});
+    std::vector<Vec3> sums(vertices.size());
     for (const MeshTriangle& t : triangles) {
-        const TNode& p = vertices[t.index[0]].position;
-        const TNode& q = vertices[t.index[1]].position;
-        const TNode& s = vertices[t.index[2]].position;
-        const double ux = double{q.X} - p.X, uy = double{q.Y} - p.Y, uz = double{q.Z} - p.Z;
-        const double vx = double{s.X} - p.X, vy = double{s.Y} - p.Y, vz = double{s.Z} - p.Z;
-        const std::array<double, 3> n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        const Vec3 n =
+            areaNormal(vertices[t.index[0]].position, vertices[t.index[1]].position, vertices[t.index[2]].position);
         for (const std::uint32_t corner : t.index) {
-            for (int k = 0; k < 3; ++k) {
-                sums[corner][static_cast<std::size_t>(k)] += n[static_cast<std::size_t>(k)];
-            }
+            sums[corner] += n;
         }
     }
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const auto& s = sums[i];
-        const double length = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
-        vertices[i].normal = length > 0.0 && std::isfinite(length)
-                                 ? TNode{static_cast<float>(s[0] / length), static_cast<float>(s[1] / length),
-                                         static_cast<float>(s[2] / length)}
+        const Vec3& s = sums[i];
+        // Divided rather than scaled by the reciprocal: the normals these meshes have always had.
+        const double length = s.length();
+        vertices[i].normal = s.hasDirection()
+                                 ? TNode{static_cast<float>(s.x / length), static_cast<float>(s.y / length),
+                                         static_cast<float>(s.z / length)}
                                  : TNode{0.0f, 0.0f, 1.0f};
     }
 }
