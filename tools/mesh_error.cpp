@@ -4,9 +4,10 @@
 // Works from the files alone (binary PLY with texture coordinates), so it checks what
 // terrafold-cli wrote, not what the core meant to write. Image positions are integers, so
 // coverage is decided exactly; only the interpolated points are floating point.
+#include "tools/ply_reader.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -61,236 +63,36 @@ struct Mesh {
 
 // --- PLY -----------------------------------------------------------------------------------
 
-struct Property {
-    std::string name;
-    int size = 0; // bytes of the value (of each entry for a list)
-    bool isSigned = false;
-    bool isFloat = false;
-    int countSize = 0; // bytes of a list's count; 0 for a scalar
-};
-
-struct Element {
-    std::string name;
-    std::uint64_t count = 0;
-    std::vector<Property> properties;
-};
-
-Property scalarType(const std::string& type, const std::string& where) {
-    struct Known {
-        const char* name;
-        int size;
-        bool isSigned;
-        bool isFloat;
-    };
-    static constexpr Known kKnown[] = {
-        {"char", 1, true, false},  {"int8", 1, true, false},   {"uchar", 1, false, false},  {"uint8", 1, false, false},
-        {"short", 2, true, false}, {"int16", 2, true, false},  {"ushort", 2, false, false}, {"uint16", 2, false, false},
-        {"int", 4, true, false},   {"int32", 4, true, false},  {"uint", 4, false, false},   {"uint32", 4, false, false},
-        {"float", 4, true, true},  {"float32", 4, true, true}, {"double", 8, true, true},   {"float64", 8, true, true}};
-    for (const Known& known : kKnown) {
-        if (type == known.name) {
-            return {"", known.size, known.isSigned, known.isFloat, 0};
-        }
-    }
-    throw InputError(where + ": unknown property type \"" + type + "\"");
-}
-
-class Reader {
-public:
-    Reader(std::string_view bytes, std::size_t pos, std::string path) : m_bytes(bytes), m_pos(pos), m_path(path) {}
-
-    double value(int size, bool isSigned, bool isFloat) {
-        if (m_bytes.size() - m_pos < static_cast<std::size_t>(size)) {
-            throw InputError(m_path + ": the file ends inside its data");
-        }
-        std::uint64_t bits = 0;
-        for (int i = 0; i < size; ++i) {
-            bits |= std::uint64_t{static_cast<unsigned char>(m_bytes[m_pos + static_cast<std::size_t>(i)])} << (8 * i);
-        }
-        m_pos += static_cast<std::size_t>(size);
-        if (isFloat) {
-            return size == 4 ? static_cast<double>(std::bit_cast<float>(static_cast<std::uint32_t>(bits)))
-                             : std::bit_cast<double>(bits);
-        }
-        if (isSigned && size < 8 && (bits >> (8 * size - 1)) != 0) {
-            return static_cast<double>(static_cast<std::int64_t>(bits) - (std::int64_t{1} << (8 * size)));
-        }
-        return static_cast<double>(bits);
-    }
-    bool atEnd() const { return m_pos == m_bytes.size(); }
-
-private:
-    std::string_view m_bytes;
-    std::size_t m_pos;
-    std::string m_path;
-};
-
-std::vector<std::string> words(const std::string& line) {
-    std::istringstream in(line);
-    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
-}
-
-int propertyIndex(const Element& element, std::string_view name) {
-    for (std::size_t i = 0; i < element.properties.size(); ++i) {
-        if (element.properties[i].name == name) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-// Reads the vertices' x y z s t and the triangles of a binary little-endian PLY; other elements
-// and properties are read past.
+// The vertices' x y z s t and the triangles of a binary little-endian PLY.
 Mesh readPly(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw InputError(path + ": cannot be opened");
     }
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (bytes.rfind("ply\n", 0) != 0) {
-        throw InputError(path + ": not a PLY file");
-    }
-    std::vector<Element> elements;
-    std::size_t pos = 4;
-    bool binaryLittleEndian = false;
-    for (std::size_t lineNumber = 2;; ++lineNumber) {
-        const std::size_t end = bytes.find('\n', pos);
-        if (end == std::string::npos) {
-            throw InputError(path + ": the header has no end_header");
-        }
-        const std::string line = bytes.substr(pos, end - pos);
-        pos = end + 1;
-        const std::string where = path + ": header line " + std::to_string(lineNumber);
-        const std::vector<std::string> w = words(line);
-        if (w.empty() || w[0] == "comment" || w[0] == "obj_info") {
-            continue;
-        }
-        if (w[0] == "end_header") {
-            break;
-        }
-        if (w[0] == "format") {
-            if (w.size() != 3 || w[1] != "binary_little_endian") {
-                throw InputError(where + ": only binary_little_endian is read");
-            }
-            binaryLittleEndian = true;
-        } else if (w[0] == "element" && w.size() == 3) {
-            Element element;
-            element.name = w[1];
-            try {
-                std::size_t used = 0;
-                element.count = std::stoull(w[2], &used);
-                if (used != w[2].size()) {
-                    throw std::invalid_argument("trailing characters");
-                }
-            } catch (const std::exception&) {
-                throw InputError(where + ": bad element count \"" + w[2] + "\"");
-            }
-            elements.push_back(element);
-        } else if (w[0] == "property" && !elements.empty() && w.size() == 3) {
-            Property property = scalarType(w[1], where);
-            property.name = w[2];
-            elements.back().properties.push_back(property);
-        } else if (w[0] == "property" && !elements.empty() && w.size() == 5 && w[1] == "list") {
-            const Property count = scalarType(w[2], where);
-            if (count.isFloat) {
-                throw InputError(where + ": a list count must be an integer");
-            }
-            Property property = scalarType(w[3], where);
-            property.name = w[4];
-            property.countSize = count.size;
-            elements.back().properties.push_back(property);
-        } else {
-            throw InputError(where + ": cannot read \"" + line + "\"");
-        }
-    }
-    if (!binaryLittleEndian) {
-        throw InputError(path + ": the header has no format line");
-    }
-
-    Mesh mesh;
-    Reader reader(bytes, pos, path);
-    bool hasVertices = false;
-    for (const Element& element : elements) {
-        std::array<int, 5> vertexProps{-1, -1, -1, -1, -1};
-        int faceProp = -1;
-        if (element.name == "vertex") {
-            static constexpr std::array<std::string_view, 5> kNames{"x", "y", "z", "s", "t"};
-            for (std::size_t i = 0; i < kNames.size(); ++i) {
-                vertexProps[i] = propertyIndex(element, kNames[i]);
-                if (vertexProps[i] < 0 || element.properties[static_cast<std::size_t>(vertexProps[i])].countSize != 0) {
-                    throw InputError(path + ": the vertices have no property " + std::string(kNames[i]) +
-                                     (i >= 3 ? " (write the meshes with --uv)" : ""));
-                }
-            }
-            hasVertices = true;
-        } else if (element.name == "face") {
-            faceProp = propertyIndex(element, "vertex_indices");
-            if (faceProp < 0) {
-                faceProp = propertyIndex(element, "vertex_index");
-            }
-            if (faceProp < 0 || element.properties[static_cast<std::size_t>(faceProp)].countSize == 0) {
-                throw InputError(path + ": the faces have no list vertex_indices");
+    try {
+        const tools::PlyHeader header = tools::readPlyHeader(bytes);
+        static constexpr std::array<std::string_view, 5> kNames{"x", "y", "z", "s", "t"};
+        std::array<int, 5> columns{};
+        for (std::size_t i = 0; i < kNames.size(); ++i) {
+            columns[i] = header.vertices().find({kNames[i]});
+            if (columns[i] < 0) {
+                throw std::runtime_error("the vertices have no property " + std::string(kNames[i]) +
+                                         (i >= 3 ? " (write the meshes with --uv)" : ""));
             }
         }
-        for (std::uint64_t item = 0; item < element.count; ++item) {
-            std::array<double, 5> vertex{};
-            for (std::size_t p = 0; p < element.properties.size(); ++p) {
-                const Property& property = element.properties[p];
-                if (property.countSize == 0) {
-                    const double value = reader.value(property.size, property.isSigned, property.isFloat);
-                    for (std::size_t i = 0; i < vertexProps.size(); ++i) {
-                        if (vertexProps[i] == static_cast<int>(p)) {
-                            vertex[i] = value;
-                        }
-                    }
-                    continue;
-                }
-                const double count = reader.value(property.countSize, false, false);
-                const bool isFace = faceProp == static_cast<int>(p);
-                if (isFace && count != 3) {
-                    throw InputError(path + ": face " + std::to_string(item) + " has " +
-                                     std::to_string(static_cast<std::uint64_t>(count)) + " vertices, not 3");
-                }
-                std::array<std::uint32_t, 3> triangle{};
-                for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(count); ++i) {
-                    const double value = reader.value(property.size, property.isSigned, property.isFloat);
-                    if (isFace) {
-                        if (property.isFloat || value < 0 || value >= 4294967296.0) {
-                            throw InputError(path + ": face " + std::to_string(item) + " has a bad vertex index");
-                        }
-                        triangle[i] = static_cast<std::uint32_t>(value);
-                    }
-                }
-                if (isFace) {
-                    mesh.triangles.push_back(triangle);
-                }
+        Mesh mesh;
+        mesh.triangles = tools::readPlyData(bytes, header, columns, [&](std::span<const double> values) {
+            if (!std::all_of(values.begin(), values.end(), [](double value) { return std::isfinite(value); })) {
+                throw std::runtime_error("vertex " + std::to_string(mesh.positions.size()) + " is not finite");
             }
-            if (element.name == "vertex") {
-                for (const double value : vertex) {
-                    if (!std::isfinite(value)) {
-                        throw InputError(path + ": vertex " + std::to_string(item) + " is not finite");
-                    }
-                }
-                mesh.positions.push_back({vertex[0], vertex[1], vertex[2]});
-                mesh.st.push_back({vertex[3], vertex[4]});
-            }
-        }
+            mesh.positions.push_back({values[0], values[1], values[2]});
+            mesh.st.push_back({values[3], values[4]});
+        });
+        return mesh;
+    } catch (const std::runtime_error& error) {
+        throw InputError(path + ": " + error.what());
     }
-    if (!reader.atEnd()) {
-        throw InputError(path + ": bytes are left after the data the header declares");
-    }
-    if (!hasVertices) {
-        throw InputError(path + ": no vertex element");
-    }
-    for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
-        for (const std::uint32_t index : mesh.triangles[i]) {
-            if (index >= mesh.positions.size()) {
-                throw InputError(path + ": face " + std::to_string(i) + " refers to vertex " + std::to_string(index) +
-                                 " of " + std::to_string(mesh.positions.size()));
-            }
-        }
-    }
-    return mesh;
 }
 
 // --- Pixels --------------------------------------------------------------------------------

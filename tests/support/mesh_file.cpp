@@ -1,8 +1,9 @@
 // Readers of OBJ, PLY, STL and GLB, each written from the format's public definition and strict
-// about what a writer could get wrong.
+// about what a writer could get wrong (PLY through the reader tools/mesh_error uses too).
 #include "tests/support/mesh_file.h"
 
 #include "tests/support/temp_dir.h"
+#include "tools/ply_reader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,12 +11,11 @@
 #include <bit>
 #include <cctype>
 #include <charconv>
-#include <cmath>
 #include <filesystem>
-#include <iomanip>
+#include <initializer_list>
 #include <map>
 #include <optional>
-#include <sstream>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 
@@ -218,138 +218,20 @@ IndexedMesh readObj(std::string_view text) {
 
 // --- PLY -------------------------------------------------------------------------------------
 
-struct PlyProperty {
-    std::string name;
-    std::size_t size = 0;      // of a value, or of each list entry
-    std::size_t countSize = 0; // of a list's count; 0 for a single value
-    bool isSigned = false;
-    bool isFloat = false;
-};
-
-struct PlyElement {
-    std::string name;
-    std::size_t count = 0;
-    std::vector<PlyProperty> properties;
-};
-
-PlyProperty plyType(std::string_view name, std::size_t line) {
-    static const std::map<std::string_view, PlyProperty> kTypes = {
-        {"char", {"", 1, 0, true, false}},    {"int8", {"", 1, 0, true, false}},
-        {"uchar", {"", 1, 0, false, false}},  {"uint8", {"", 1, 0, false, false}},
-        {"short", {"", 2, 0, true, false}},   {"int16", {"", 2, 0, true, false}},
-        {"ushort", {"", 2, 0, false, false}}, {"uint16", {"", 2, 0, false, false}},
-        {"int", {"", 4, 0, true, false}},     {"int32", {"", 4, 0, true, false}},
-        {"uint", {"", 4, 0, false, false}},   {"uint32", {"", 4, 0, false, false}},
-        {"float", {"", 4, 0, true, true}},    {"float32", {"", 4, 0, true, true}},
-        {"double", {"", 8, 0, true, true}},   {"float64", {"", 8, 0, true, true}},
-    };
-    const auto found = kTypes.find(name);
-    if (found == kTypes.end()) {
-        fail("header line " + std::to_string(line) + ": unknown type '" + std::string(name) + "'");
-    }
-    return found->second;
-}
-
-double readPlyValue(ByteReader& reader, std::size_t size, bool isSigned, bool isFloat) {
-    const std::uint64_t bits = reader.unsignedField(size);
-    if (isFloat) {
-        return size == 4 ? std::bit_cast<float>(static_cast<std::uint32_t>(bits)) : std::bit_cast<double>(bits);
-    }
-    if (isSigned && size < 8 && (bits >> (size * 8 - 1)) != 0) {
-        return static_cast<double>(bits) - static_cast<double>(std::uint64_t{1} << (size * 8));
-    }
-    return static_cast<double>(bits);
-}
-
-std::vector<PlyElement> readPlyHeader(ByteReader& reader, std::string_view bytes) {
-    if (bytes.substr(0, 4) != "ply\n") {
-        fail("does not start with \"ply\\n\"");
-    }
-    std::vector<PlyElement> elements;
-    std::size_t at = 4;
-    for (std::size_t lineNumber = 2;; ++lineNumber) {
-        const std::size_t end = bytes.find('\n', at);
-        if (end == std::string_view::npos) {
-            fail("no end_header line");
-        }
-        const std::string_view line = bytes.substr(at, end - at);
-        at = end + 1;
-        const std::vector<std::string_view> words = splitWords(line);
-        const std::string where = "header line " + std::to_string(lineNumber) + ": ";
-        if (line == "end_header") {
-            break;
-        }
-        if (words.empty()) {
-            fail(where + "empty");
-        }
-        if (words[0] == "comment" || words[0] == "obj_info") {
-            continue;
-        }
-        if (words[0] == "format") {
-            if (words.size() != 3 || words[1] != "binary_little_endian" || words[2] != "1.0") {
-                fail(where + "only 'format binary_little_endian 1.0' is read");
-            }
-        } else if (words[0] == "element") {
-            const auto count = words.size() == 3 ? parseNumber<std::size_t>(words[2]) : std::nullopt;
-            if (!count) {
-                fail(where + "bad element line");
-            }
-            elements.push_back({std::string(words[1]), *count, {}});
-        } else if (words[0] == "property") {
-            if (elements.empty()) {
-                fail(where + "property before any element");
-            }
-            PlyProperty property;
-            if (words.size() == 5 && words[1] == "list") {
-                const PlyProperty count = plyType(words[2], lineNumber);
-                if (count.isFloat) {
-                    fail(where + "a list count must be an integer type");
-                }
-                property = plyType(words[3], lineNumber);
-                property.countSize = count.size;
-            } else if (words.size() == 3) {
-                property = plyType(words[1], lineNumber);
-            } else {
-                fail(where + "bad property line");
-            }
-            property.name = std::string(words.back());
-            elements.back().properties.push_back(property);
-        } else {
-            fail(where + "unknown keyword '" + std::string(words[0]) + "'");
-        }
-    }
-    reader = ByteReader(bytes, at);
-    return elements;
-}
-
-// Index of the first of names among the properties, or -1.
-int findProperty(const PlyElement& element, std::initializer_list<std::string_view> names) {
-    for (std::size_t i = 0; i < element.properties.size(); ++i) {
-        if (std::find(names.begin(), names.end(), element.properties[i].name) != names.end()) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 IndexedMesh readPly(std::string_view bytes) {
-    ByteReader reader(bytes);
-    const std::vector<PlyElement> elements = readPlyHeader(reader, bytes);
-    const auto vertexElement =
-        std::find_if(elements.begin(), elements.end(), [](const PlyElement& e) { return e.name == "vertex"; });
-    if (vertexElement == elements.end()) {
-        fail("no vertex element");
-    }
-    const auto find = [&](std::initializer_list<std::string_view> names) {
-        return findProperty(*vertexElement, names);
-    };
+    const tools::PlyHeader header = tools::readPlyHeader(bytes);
+    const auto find = [&](std::initializer_list<std::string_view> names) { return header.vertices().find(names); };
     const std::array<int, 3> position = {find({"x"}), find({"y"}), find({"z"})};
     const std::array<int, 3> normal = {find({"nx"}), find({"ny"}), find({"nz"})};
     const std::array<int, 2> uv = {find({"s", "u", "texture_u"}), find({"t", "v", "texture_v"})};
-    const auto allOrNone = [](const auto& indices, const char* what) {
+    std::vector<int> columns;
+    const auto allOrNone = [&](const auto& indices, const char* what) {
         const auto given = std::count_if(indices.begin(), indices.end(), [](int i) { return i >= 0; });
         if (given != 0 && given != static_cast<std::ptrdiff_t>(indices.size())) {
             fail(std::string("the vertex has some of the ") + what + " properties, not all");
+        }
+        if (given != 0) {
+            columns.insert(columns.end(), indices.begin(), indices.end());
         }
         return given != 0;
     };
@@ -360,60 +242,17 @@ IndexedMesh readPly(std::string_view bytes) {
     const bool hasUvs = allOrNone(uv, "texture coordinate");
 
     IndexedMesh mesh;
-    const std::size_t vertexCount = vertexElement->count;
-    for (const PlyElement& element : elements) {
-        const bool isVertex = &element == &*vertexElement;
-        const int indexList = element.name == "face" ? findProperty(element, {"vertex_indices", "vertex_index"}) : -1;
-        if (element.name == "face" && (indexList < 0 || element.properties[indexList].countSize == 0)) {
-            fail("the face element has no vertex_indices list");
+    mesh.triangles = tools::readPlyData(bytes, header, columns, [&](std::span<const double> values) {
+        const auto get = [&](std::size_t index) { return static_cast<float>(values[index]); };
+        mesh.positions.push_back({get(0), get(1), get(2)});
+        if (hasNormals) {
+            mesh.normals.push_back({get(3), get(4), get(5)});
         }
-        std::vector<double> values(element.properties.size());
-        for (std::size_t record = 0; record < element.count; ++record) {
-            for (std::size_t p = 0; p < element.properties.size(); ++p) {
-                const PlyProperty& property = element.properties[p];
-                if (property.countSize == 0) {
-                    values[p] = readPlyValue(reader, property.size, property.isSigned, property.isFloat);
-                    continue;
-                }
-                const auto count = static_cast<std::size_t>(readPlyValue(reader, property.countSize, false, false));
-                if (static_cast<int>(p) == indexList) {
-                    if (count != 3) {
-                        fail("face " + std::to_string(record) + " has " + std::to_string(count) +
-                             " vertices, not a triangle");
-                    }
-                    std::array<std::uint32_t, 3> triangle{};
-                    for (std::uint32_t& index : triangle) {
-                        const double value = readPlyValue(reader, property.size, property.isSigned, property.isFloat);
-                        if (!(value >= 0 && value < static_cast<double>(vertexCount)) || value != std::floor(value)) {
-                            std::ostringstream text;
-                            text << "face " << record << ": index " << std::setprecision(17) << value
-                                 << " out of range for " << vertexCount << " vertices";
-                            fail(text.str());
-                        }
-                        index = static_cast<std::uint32_t>(value);
-                    }
-                    mesh.triangles.push_back(triangle);
-                } else {
-                    for (std::size_t i = 0; i < count; ++i) {
-                        readPlyValue(reader, property.size, property.isSigned, property.isFloat);
-                    }
-                }
-            }
-            if (isVertex) {
-                const auto get = [&](int index) { return static_cast<float>(values[static_cast<std::size_t>(index)]); };
-                mesh.positions.push_back({get(position[0]), get(position[1]), get(position[2])});
-                if (hasNormals) {
-                    mesh.normals.push_back({get(normal[0]), get(normal[1]), get(normal[2])});
-                }
-                if (hasUvs) {
-                    mesh.uvs.push_back({get(uv[0]), get(uv[1])});
-                }
-            }
+        if (hasUvs) {
+            const std::size_t at = hasNormals ? 6 : 3;
+            mesh.uvs.push_back({get(at), get(at + 1)});
         }
-    }
-    if (reader.left() != 0) {
-        fail(std::to_string(reader.left()) + " bytes after the last element");
-    }
+    });
     return mesh;
 }
 

@@ -426,13 +426,14 @@ std::vector<BadInput> badInputs() {
         {"NoTextureCoordinates", full,
          plyBytes(simplifiedMesh(Simplified::Corners, Surface::Tilted), {false, false, false}),
          "the vertices have no property s (write the meshes with --uv)"},
-        {"Truncated", full, corners.substr(0, corners.size() - 1), "the file ends inside its data"},
-        {"BytesLeftOver", full, corners + "x", "bytes are left after the data"},
-        {"Ascii", replaced(full, "binary_little_endian", "ascii"), corners, "only binary_little_endian is read"},
-        {"NoEndOfHeader", full, replaced(corners, "end_header", "end_headers"), "cannot read \"end_headers\""},
+        {"Truncated", full, corners.substr(0, corners.size() - 1), "truncated: 4 bytes needed"},
+        {"BytesLeftOver", full, corners + "x", "1 bytes after the last element"},
+        {"Ascii", replaced(full, "binary_little_endian", "ascii"), corners,
+         "only 'format binary_little_endian 1.0' is read"},
+        {"NoEndOfHeader", full, replaced(corners, "end_header", "end_headers"), "unknown keyword 'end_headers'"},
         {"NotPly", "solid\n", corners, "not a PLY file"},
-        {"Quad", full, plyBytes(quad), "face 0 has 4 vertices, not 3"},
-        {"IndexOutOfRange", full, plyBytes(farIndex), "face 1 refers to vertex 4 of 4"},
+        {"Quad", full, plyBytes(quad), "face 0 has 4 vertices, not a triangle"},
+        {"IndexOutOfRange", full, plyBytes(farIndex), "face 1: index 4 out of range for 4 vertices"},
     };
 }
 

@@ -1,0 +1,57 @@
+// A strict reader of binary little-endian PLY files of triangles, as any other program would read
+// what terrafold-cli wrote: tools/mesh_error measures with it and the tests read meshes back with
+// it. It knows nothing of the core.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+struct PlyProperty {
+    std::string name;
+    std::size_t size = 0;      // bytes of a value, or of each list entry
+    std::size_t countSize = 0; // bytes of a list's count; 0 for a single value
+    bool isSigned = false;
+    bool isFloat = false;
+};
+
+struct PlyElement {
+    std::string name;
+    std::uint64_t count = 0;
+    std::vector<PlyProperty> properties;
+
+    // Index of the first property named one of names, or -1.
+    int find(std::initializer_list<std::string_view> names) const;
+};
+
+struct PlyHeader {
+    std::vector<PlyElement> elements;
+    std::size_t dataOffset = 0; // where the data starts in the file's bytes
+
+    // The "vertex" element; throws when there is none.
+    const PlyElement& vertices() const;
+};
+
+// Reads the header of a "format binary_little_endian 1.0" file. Throws std::runtime_error naming
+// the fault (not the file).
+PlyHeader readPlyHeader(std::string_view bytes);
+
+// Reads the data behind the header: hands each vertex's values of the single-value properties at
+// the indices in columns (into the vertex element's properties) to onVertex, in the file's order,
+// and returns the triangles of the face element's vertex_indices (or vertex_index) list. Other
+// elements and properties are read past. Throws std::runtime_error when the data ends early or
+// goes on after the last element, a column is a list, a face is not a triangle or an index is not
+// one of a vertex.
+std::vector<std::array<std::uint32_t, 3>> readPlyData(std::string_view bytes, const PlyHeader& header,
+                                                      std::span<const int> columns,
+                                                      const std::function<void(std::span<const double>)>& onVertex);
+
+} // namespace tools
