@@ -3,6 +3,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/error_print.h"
+#include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -106,10 +107,7 @@ std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t
 
 // The same mesh written directly on this thread, to another file.
 std::string referenceMesh(const std::string& image) {
-    class NoOp : public core::RunObserver {
-    public:
-        void afterRow() override {}
-    } observer;
+    testsupport::SilentObserver observer;
     core::GenerationParams params;
     params.FileName = image;
     params.OutputPath = image + ".reference.obj";

@@ -3,6 +3,7 @@
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +31,6 @@ namespace {
 
 using testsupport::readText;
 using testsupport::TempDir;
-
-class NoOp : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
 
 // Holds the run at its first hand-off until released.
 class Gate : public core::RunObserver {
@@ -85,7 +81,7 @@ std::string runToText(const std::string& image) {
     core::GenerationParams params;
     params.FileName = image;
     core::RunProgress progress;
-    NoOp observer;
+    testsupport::SilentObserver observer;
     core::runGeneration(params, progress, observer);
     return readText(core::outputPathFor(image));
 }
@@ -110,7 +106,7 @@ TEST(GenerationRun, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     });
     gate.waitUntilReached();
     core::RunProgress progress;
-    NoOp observer;
+    testsupport::SilentObserver observer;
     try {
         core::runGeneration(params, progress, observer);
         ADD_FAILURE() << "the second run should not get the file";
@@ -133,7 +129,7 @@ TEST(GenerationRun, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     core::GenerationParams params;
     params.FileName = image;
     core::RunProgress progress;
-    NoOp observer;
+    testsupport::SilentObserver observer;
     try {
         core::runGeneration(params, progress, observer);
     } catch (const core::OutputError& error) {

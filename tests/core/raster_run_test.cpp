@@ -5,6 +5,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/error_print.h"
 #include "tests/support/mesh_file.h"
+#include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -48,11 +49,6 @@ private:
     bool m_colour;
 };
 
-class Silent : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
-
 struct RasterRun {
     TempDir folder;
     core::GenerationParams params;
@@ -73,7 +69,7 @@ struct RasterRun {
             return std::make_unique<FakeRaster>(width, values, colour);
         };
         core::RunProgress progress;
-        Silent silent;
+        testsupport::SilentObserver silent;
         core::runGeneration(params, progress, silent, open);
     }
 
@@ -327,7 +323,7 @@ TEST(RasterRun, AColourRasterMeshesAsTheBmpOfTheSamePixels) {
         bmpParams.FileName = bmp;
         bmpParams.OutputPath = r.folder.file("bmp.obj");
         core::RunProgress progress;
-        Silent silent;
+        testsupport::SilentObserver silent;
         core::runGeneration(bmpParams, progress, silent);
         r.run(3, std::vector<double>(pixels.begin(), pixels.end()), true);
         EXPECT_EQ(testsupport::readText(r.params.OutputPath), testsupport::readText(bmpParams.OutputPath));

@@ -1,6 +1,7 @@
 // A mesh read back by an independent OBJ reader: vertex and face counts, indices and values.
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +11,6 @@
 #include <vector>
 
 namespace {
-
-class NoOp : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
 
 TEST(ObjReader, ReadsEveryVertexAndTriangleOfEachSurface) {
     testsupport::TempDir dir;
@@ -35,7 +31,7 @@ TEST(ObjReader, ReadsEveryVertexAndTriangleOfEachSurface) {
         params.U = surface == core::Plane ? 2200 : 360;
         params.V = surface == core::Sphere ? 160 : 1600;
         core::RunProgress progress;
-        NoOp observer;
+        testsupport::SilentObserver observer;
         core::runGeneration(params, progress, observer);
 
         tinyobj::ObjReader reader;

@@ -4,6 +4,7 @@
 #include "tests/mesh/mesh_test_support.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/closed_mesh.h"
+#include "tests/support/silent_observer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,6 @@ using core::MeshFormat;
 using meshtest::Shape;
 using testsupport::IndexedMesh;
 using testsupport::TempDir;
-
-class Silent : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
 
 // A smooth relief of hills and a ridge, 0 .. 9000.
 std::string writeHills(const TempDir& folder, std::int32_t width, std::int32_t height) {
@@ -40,7 +36,7 @@ std::string writeHills(const TempDir& folder, std::int32_t width, std::int32_t h
 
 core::RunSummary run(const core::GenerationParams& params) {
     core::RunProgress progress;
-    Silent silent;
+    testsupport::SilentObserver silent;
     return core::runGeneration(params, progress, silent, core::HeightSourceOpener{});
 }
 

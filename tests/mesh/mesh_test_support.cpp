@@ -2,20 +2,12 @@
 #include "tests/mesh/mesh_test_support.h"
 
 #include "tests/support/bmp_builder.h"
+#include "tests/support/silent_observer.h"
 
 #include <random>
 #include <vector>
 
 namespace meshtest {
-
-namespace {
-
-class Silent : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
-
-} // namespace
 
 std::string writeRelief(const testsupport::TempDir& folder, std::int32_t width, std::int32_t height,
                         std::uint32_t seed) {
@@ -46,7 +38,7 @@ core::GenerationParams paramsFor(const Shape& shape, const std::string& image, c
 
 void generate(const core::GenerationParams& params) {
     core::RunProgress progress;
-    Silent silent;
+    testsupport::SilentObserver silent;
     core::runGeneration(params, progress, silent);
 }
 

@@ -2,6 +2,7 @@
 #include "tests/ui/ui_test_support.h"
 
 #include "tests/support/bmp_builder.h"
+#include "tests/support/silent_observer.h"
 
 #include <QApplication>
 #include <QFile>
@@ -21,11 +22,6 @@ void writeBmpPixels(const QString& path, std::int32_t width, std::int32_t height
     const std::vector<std::uint8_t> bytes = testsupport::makeBmp24(width, height, pixels);
     writeFile(path, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
 }
-
-class NoObserver : public core::RunObserver {
-public:
-    void afterRow() override {}
-};
 
 } // namespace
 
@@ -65,7 +61,7 @@ QByteArray readFile(const QString& path) {
 QByteArray directRun(core::GenerationParams params, const QString& outputPath) {
     params.OutputPath = QFile::encodeName(outputPath).toStdString();
     core::RunProgress progress;
-    NoObserver observer;
+    testsupport::SilentObserver observer;
     core::runGeneration(params, progress, observer);
     return readFile(outputPath);
 }
