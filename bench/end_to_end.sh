@@ -10,39 +10,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 size=4096
 rounds=3
-work=${TMPDIR:-/tmp}/terrafold-bench
 baseline=1
 drop=0
-while (($#)); do
-  case $1 in
-    --size) size=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --dir) work=$2; shift 2 ;;
-    --no-baseline) baseline=0; shift ;;
-    --drop-caches) drop=1; shift ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--no-baseline] [--drop-caches]" >&2; exit 2 ;;
-  esac
-done
+parse_options "--no-baseline:baseline=0 --drop-caches:drop=1" "$@"
 
-build=build-bench
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp baseline_snprintf write_bytes >/dev/null
 mkdir -p "$work"
 
-# wall seconds and peak resident kilobytes of one command, on one line
+# lib.sh's measure, with --drop-caches from a page cache holding only the image
 measure() {
   if ((drop)); then
-    sync
-    echo 3 >/proc/sys/vm/drop_caches
+    drop_page_cache
     cat "$image" >/dev/null
   fi
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
+  measure_to /dev/null "$@"
 }
-
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 for kind in rgb24 rle8; do
   image="$work/terrain_${size}_${kind}.bmp"
@@ -66,19 +52,18 @@ for kind in rgb24 rle8; do
     rm -f "$out"; measure "$build/bench/write_bytes" "$bytes" "$out" >>"$work/write.txt"
   done
   rm -f "$out"
-  cli=$(cut -d' ' -f1 "$work/cli.txt" | median)
-  rss=$(cut -d' ' -f2 "$work/cli.txt" | median)
-  write=$(cut -d' ' -f1 "$work/write.txt" | median)
+  cli=$(median_of "$work/cli.txt" 1)
+  rss=$(median_of "$work/cli.txt" 2)
+  write=$(median_of "$work/write.txt" 1)
   echo "== ${size}x${size} $kind: output $((bytes / 1000000)) MB, $rounds rounds, medians"
   printf '  terrafold-cli        %8.2f s   peak RSS %d MiB\n' "$cli" $((rss / 1024))
   printf '  write same bytes     %8.2f s   (64 KiB writes from memory)\n' "$write"
   if ((baseline)); then
-    base=$(cut -d' ' -f1 "$work/base.txt" | median)
+    base=$(median_of "$work/base.txt" 1)
     printf '  snprintf baseline    %8.2f s\n' "$base"
     awk -v a="$cli" -v b="$base" 'BEGIN {printf "  baseline / cli       %8.2fx\n", b / a}'
   fi
   awk -v a="$cli" -v b="$write" 'BEGIN {printf "  cli / write          %8.2fx\n", a / b}'
-  # the same ratio taken round by round: a machine whose speed drifts moves both runs of a round
-  pairwise=$(paste -d' ' "$work/cli.txt" "$work/write.txt" | awk '{print $1 / $3}' | median)
+  pairwise=$(round_ratios "$work/cli.txt" "$work/write.txt")
   printf '  cli / write, rounds  %8.2fx   (median of the ratios of each round)\n' "$pairwise"
 done

@@ -7,31 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 size=4096
 rounds=3
-work=${TMPDIR:-/tmp}/terrafold-bench
-while (($#)); do
-  case $1 in
-    --size) size=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --dir) work=$2; shift 2 ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
-  esac
-done
+parse_options "" "$@"
 
-build=build-bench
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp write_bytes >/dev/null
 mkdir -p "$work"
 image="$work/terrain_${size}_rgb24.bmp"
 [ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
-
-# wall seconds and peak resident kilobytes of one command, on one line
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
-}
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 cases=(
   "obj|"
@@ -61,9 +46,9 @@ for entry in "${cases[@]}"; do
     rm -f "$out"; measure "$build/bench/write_bytes" "$bytes" "$out" >>"$work/write.txt"
   done
   rm -f "$out"
-  cli=$(cut -d' ' -f1 "$work/cli.txt" | median)
-  rss=$(cut -d' ' -f2 "$work/cli.txt" | median)
-  write=$(cut -d' ' -f1 "$work/write.txt" | median)
+  cli=$(median_of "$work/cli.txt" 1)
+  rss=$(median_of "$work/cli.txt" 2)
+  write=$(median_of "$work/write.txt" 1)
   awk -v f="$format" -v o="${options[*]:-}" -v c="$cli" -v w="$write" -v b="$bytes" -v p=$((size * size)) -v r="$rss" \
     'BEGIN {printf "%-4s %-58s %9.2f %9.2f %6.2fx %8.1f %9d\n", f, o, c, w, c / w, b / p, r / 1024}'
 done

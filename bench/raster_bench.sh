@@ -11,34 +11,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 size=4096
 rounds=3
-work=${TMPDIR:-/tmp}/terrafold-bench
 huge=0
-while (($#)); do
-  case $1 in
-    --size) size=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --dir) work=$2; shift 2 ;;
-    --huge) huge=1; shift ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--huge]" >&2; exit 2 ;;
-  esac
-done
+parse_options "--huge:huge=1" "$@"
 
 for tool in gdal_calc.py gdal_translate; do
   command -v "$tool" >/dev/null || { echo "$tool missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
-build=build-bench
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp >/dev/null
 mkdir -p "$work"
-
-# wall seconds and peak resident kilobytes of one command, on one line
-measure() {
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null
-  cat "$work/time.txt"
-}
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 
 # Files are made under a temporary name, so that an interrupted bench leaves no half file behind
 # for the next one to take.
@@ -62,16 +46,15 @@ for ((round = 1; round <= rounds; round++)); do
 done
 bytes=$(stat -c %s "$out")
 rm -f "$out"
-bmp_s=$(cut -d' ' -f1 "$work/bmp.txt" | median)
-tif_s=$(cut -d' ' -f1 "$work/tif.txt" | median)
-bmp_rss=$(cut -d' ' -f2 "$work/bmp.txt" | median)
-tif_rss=$(cut -d' ' -f2 "$work/tif.txt" | median)
+bmp_s=$(median_of "$work/bmp.txt" 1)
+tif_s=$(median_of "$work/tif.txt" 1)
+bmp_rss=$(median_of "$work/bmp.txt" 2)
+tif_rss=$(median_of "$work/tif.txt" 2)
 echo "== ${size}x${size}: output $((bytes / 1000000)) MB, $rounds rounds, medians"
 printf '  BMP (24-bit)               %8.2f s   peak RSS %d MiB\n' "$bmp_s" $((bmp_rss / 1024))
 printf '  GeoTIFF (float32, tiled)   %8.2f s   peak RSS %d MiB\n' "$tif_s" $((tif_rss / 1024))
 awk -v t="$tif_s" -v b="$bmp_s" 'BEGIN {printf "  GeoTIFF / BMP              %8.2fx\n", t / b}'
-# the same ratio taken round by round: a machine whose speed drifts moves both runs of a round
-pairwise=$(paste -d' ' "$work/tif.txt" "$work/bmp.txt" | awk '{print $1 / $3}' | median)
+pairwise=$(round_ratios "$work/tif.txt" "$work/bmp.txt")
 printf '  GeoTIFF / BMP, rounds      %8.2fx   (median of the ratios of each round)\n' "$pairwise"
 
 if ((huge)); then

@@ -8,19 +8,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 size=2048
 rounds=3
-work=${TMPDIR:-/tmp}/terrafold-bench
-while (($#)); do
-  case $1 in
-    --size) size=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --dir) work=$2; shift 2 ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER]" >&2; exit 2 ;;
-  esac
-done
+parse_options "" "$@"
 
-build="build-bench"
 cmake --preset bench >/dev/null
 cmake --build "$build" -j 2 --target terrafold-cli greedy_reference >/dev/null
 mkdir -p "$work"
@@ -37,14 +29,6 @@ if ! "$build/terrafold-cli" --help | grep -q -- --max-error; then
   ours=0
 fi
 
-# Runs a command, its output to $2; appends "wall-seconds peak-KiB" to $1.
-measure() {
-  local times=$1 out=$2
-  shift 2
-  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >"$out"
-  cat "$work/time.txt" >>"$times"
-}
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 # The number in a PLY header line "element NAME N".
 ply_count() { head -c 4096 "$1" | grep -a -m1 "^element $2 " | cut -d' ' -f3; }
 
@@ -52,21 +36,21 @@ ply="$work/simplified.ply"
 for e in 0.1 1; do
   : >"$work/ref_times.txt"; : >"$work/ref_lines.txt"; : >"$work/ours_times.txt"
   for ((round = 1; round <= rounds; round++)); do
-    measure "$work/ref_times.txt" "$work/ref_out.txt" \
-      "$build/bench/greedy_reference" "$raw" "$size" "$size" "$e"
+    measure_to "$work/ref_out.txt" "$build/bench/greedy_reference" "$raw" "$size" "$size" "$e" \
+      >>"$work/ref_times.txt"
     cat "$work/ref_out.txt" >>"$work/ref_lines.txt"
     if ((ours)); then
       rm -f "$ply"
-      measure "$work/ours_times.txt" /dev/null "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 \
-        --u $((size - 1)) --v $((size - 1)) --max-error "$e" --format ply --output "$ply" "$tif"
+      measure "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 --u $((size - 1)) --v $((size - 1)) \
+        --max-error "$e" --format ply --output "$ply" "$tif" >>"$work/ours_times.txt"
     fi
   done
 
   # "points P triangles T seconds S", the same P and T every round
   read -r _ ref_points _ ref_tris _ < "$work/ref_out.txt"
-  ref_tri_s=$(cut -d' ' -f6 "$work/ref_lines.txt" | median)
-  ref_s=$(cut -d' ' -f1 "$work/ref_times.txt" | median)
-  ref_kib=$(cut -d' ' -f2 "$work/ref_times.txt" | median)
+  ref_tri_s=$(median_of "$work/ref_lines.txt" 6)
+  ref_s=$(median_of "$work/ref_times.txt" 1)
+  ref_kib=$(median_of "$work/ref_times.txt" 2)
   echo "== ${size}x${size}, E $e: $rounds rounds, medians"
   printf '  reference   points %9d  triangles %9d  %8.2f s  peak RSS %5d MiB  (triangulation %.2f s)\n' \
     "$ref_points" "$ref_tris" "$ref_s" $((ref_kib / 1024)) "$ref_tri_s"
@@ -76,8 +60,8 @@ for e in 0.1 1; do
   fi
   our_points=$(ply_count "$ply" vertex)
   our_tris=$(ply_count "$ply" face)
-  our_s=$(cut -d' ' -f1 "$work/ours_times.txt" | median)
-  our_kib=$(cut -d' ' -f2 "$work/ours_times.txt" | median)
+  our_s=$(median_of "$work/ours_times.txt" 1)
+  our_kib=$(median_of "$work/ours_times.txt" 2)
   printf '  terrafold   points %9d  triangles %9d  %8.2f s  peak RSS %5d MiB\n' \
     "$our_points" "$our_tris" "$our_s" $((our_kib / 1024))
   awk -v t="$our_tris" -v rt="$ref_tris" -v s="$our_s" -v rs="$ref_s" -v m="$our_kib" -v rm="$ref_kib" \

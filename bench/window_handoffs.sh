@@ -9,21 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source bench/lib.sh
 size=4096
 rounds=5
-work=${TMPDIR:-/tmp}/terrafold-bench
 drop=0
-while (($#)); do
-  case $1 in
-    --size) size=$2; shift 2 ;;
-    --rounds) rounds=$2; shift 2 ;;
-    --dir) work=$2; shift 2 ;;
-    --drop-caches) drop=1; shift ;;
-    *) echo "usage: $0 [--size N] [--rounds R] [--dir FOLDER] [--drop-caches]" >&2; exit 2 ;;
-  esac
-done
+parse_options "--drop-caches:drop=1" "$@"
 
-build=build-bench
 cmake --preset bench -DTERRAFOLD_BUILD_UI=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target window_run make_bmp >/dev/null
 mkdir -p "$work"
@@ -31,14 +22,12 @@ image="$work/terrain_${size}_rgb24.bmp"
 [ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
 export QT_QPA_PLATFORM=offscreen
 
-median() { sort -g | awk '{v[NR]=$1} END {print (NR%2 ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2)}'; }
 : >"$work/window.txt"; : >"$work/direct.txt"
 # Each run leaves the disk busy with the one before it: the order alternates (window first in odd
 # rounds, direct first in even ones) so that neither side always pays for the other.
 run() {
   rm -f "${image%.bmp}.obj"
-  sync
-  if ((drop)); then echo 3 >/proc/sys/vm/drop_caches; fi
+  if ((drop)); then drop_page_cache; else sync; fi
   "$build/bench/window_run" "$1" "$image" >>"$work/$1.txt"
 }
 # One run first that is not counted: the first run after a while touches memory the virtual
