@@ -24,11 +24,6 @@ if [ ! -f "$tif" ] || [ ! -f "$raw" ]; then
   /usr/bin/python3 bench/prepare_terrain.py --size "$size" --out "$work"
 fi
 
-ours=1
-if ! "$build/terrafold-cli" --help | grep -q -- --max-error; then
-  ours=0
-fi
-
 # The number in a PLY header line "element NAME N".
 ply_count() { head -c 4096 "$1" | grep -a -m1 "^element $2 " | cut -d' ' -f3; }
 
@@ -39,11 +34,9 @@ for e in 0.1 1; do
     measure_to "$work/ref_out.txt" "$build/bench/greedy_reference" "$raw" "$size" "$size" "$e" \
       >>"$work/ref_times.txt"
     cat "$work/ref_out.txt" >>"$work/ref_lines.txt"
-    if ((ours)); then
-      rm -f "$ply"
-      measure "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 --u $((size - 1)) --v $((size - 1)) \
-        --max-error "$e" --format ply --output "$ply" "$tif" >>"$work/ours_times.txt"
-    fi
+    rm -f "$ply"
+    measure "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 --u $((size - 1)) --v $((size - 1)) \
+      --max-error "$e" --format ply --output "$ply" "$tif" >>"$work/ours_times.txt"
   done
 
   # "points P triangles T seconds S", the same P and T every round
@@ -54,10 +47,6 @@ for e in 0.1 1; do
   echo "== ${size}x${size}, E $e: $rounds rounds, medians"
   printf '  reference   points %9d  triangles %9d  %8.2f s  peak RSS %5d MiB  (triangulation %.2f s)\n' \
     "$ref_points" "$ref_tris" "$ref_s" $((ref_kib / 1024)) "$ref_tri_s"
-  if ((!ours)); then
-    echo "  terrafold-cli has no --max-error yet"
-    continue
-  fi
   our_points=$(ply_count "$ply" vertex)
   our_tris=$(ply_count "$ply" face)
   our_s=$(median_of "$work/ours_times.txt" 1)

@@ -129,7 +129,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     app.add_option("--hmin", hmin, "Height of the lowest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--hmax", hmax, "Height of the highest pixel value (-99999999..99999999)")->capture_default_str();
     app.add_option("--radius", radius, "Base radius of cylinder and sphere (0..99999999)")->capture_default_str();
-    app.add_option("--output", output, "Output file instead of IMAGE with \".obj\" (only with one image)");
+    app.add_option("--output", output,
+                   "Output file instead of IMAGE with the format's extension (only with one image)");
     app.add_flag("--quiet", quiet, "Show no progress");
     std::vector<std::string> formatNames;
     std::string formatHelp = "Mesh format:";

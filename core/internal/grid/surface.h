@@ -9,11 +9,14 @@
 
 namespace core {
 
-// pi / 180 as the nearest extended value: the radians of the meshes beyond the exact OBJ.
+// pi / 180 as the nearest extended value: the radians of a run with any mesh option (a format
+// other than OBJ, normals, texture coordinates, welding, a solid or simplification).
 inline constexpr long double kExactDegToRad = 0.0174532925199432957692369076848861271L;
 
-// 3.14159 / 180 as the nearest extended value, not pi / 180: every mesh Terrafold writes turns
-// degrees into radians with this constant, so a full turn falls about 5.1e-6 radian short.
+// 3.14159 / 180 as the nearest extended value, not pi / 180, so a full turn falls about 5.1e-6
+// radian short: the radians of the exact OBJ and of every other run without a mesh option (a
+// raster, a band, a region, a fixed scale or no-data holes alone keep it), so that a raster copy
+// of a BMP meshes as the BMP.
 inline constexpr long double kDegToRad = 0.0174532777777777777777777777777777778L;
 
 // Maps base coordinates (bx along the row, by up the image, bz the height) to vertices, a row at
