@@ -245,7 +245,7 @@ TEST(RasterRun, RegionsOfARealSizedBmpWriteTheExactObjsLines) {
             params.V = surface.v;
             params.Raster.region = region;
             core::RunProgress progress;
-            Silent silent;
+            testsupport::SilentObserver silent;
             core::runGeneration(params, progress, silent);
             return params.OutputPath;
         };
