@@ -2,6 +2,8 @@
 // them: the relief, welded seams and poles, and the walls and base that close it into a solid.
 #pragma once
 
+#include "core/internal/mesh/solid_faces.h"
+
 #include <cstdint>
 
 namespace core {
@@ -12,6 +14,19 @@ enum class MeshBase {
     Flat,  // plane: a flat bottom, its vertices only along the border, and one in its middle
     Inner, // cylinder and sphere: a copy of the grid at a smaller radius, facing inward
 };
+
+// The triangles of a solid of base whose relief has relief triangles and border open edges.
+inline std::uint64_t solidTriangles(MeshBase base, std::uint64_t relief, std::uint64_t border) {
+    switch (base) {
+    case MeshBase::Flat:
+        return relief + 3 * border;
+    case MeshBase::Inner:
+        return 2 * relief + 2 * border;
+    case MeshBase::None:
+        break;
+    }
+    return relief;
+}
 
 struct MeshShape {
     std::int32_t width = 0;
@@ -88,9 +103,11 @@ void MeshLayout::forEachTriangle(std::int32_t r, Visit&& visit) const {
     // The first vertex of each row, on the relief and under it; a pole row's one vertex stands
     // for every column.
     const std::uint64_t topA = rowStart(a), topB = rowStart(b);
-    const std::uint64_t lowA = topA + static_cast<std::uint64_t>(reliefSize(a));
-    const std::uint64_t lowB = topB + static_cast<std::uint64_t>(reliefSize(b));
     const std::uint64_t stepA = poleA ? 0 : 1, stepB = poleB ? 0 : 1;
+    // The inner surface's vertex under relief vertex v of either row.
+    const std::uint64_t innerA = static_cast<std::uint64_t>(reliefSize(a));
+    const std::uint64_t innerB = static_cast<std::uint64_t>(reliefSize(b));
+    const auto inside = [topB, innerA, innerB](std::uint64_t v) { return v + (v >= topB ? innerB : innerA); };
     // Cell (a, c): A above B, D above C, D and C one column on.
     for (std::int32_t c = 0; c < cells; ++c) {
         const std::uint64_t c0 = static_cast<std::uint64_t>(c);
@@ -102,29 +119,22 @@ void MeshLayout::forEachTriangle(std::int32_t r, Visit&& visit) const {
         if (!poleA) {
             visit(A, C, D);
         }
-        if (inner) {
-            const std::uint64_t Ai = lowA + stepA * c0, Bi = lowB + stepB * c0;
-            const std::uint64_t Ci = lowB + stepB * c1, Di = lowA + stepA * c1;
-            if (!poleB) {
-                visit(Ai, Ci, Bi);
-            }
-            if (!poleA) {
-                visit(Ai, Di, Ci);
-            }
+        if (inner && !poleB) {
+            visitInner(A, B, C, inside, visit);
+        }
+        if (inner && !poleA) {
+            visitInner(A, C, D, inside, visit);
         }
     }
     if (m_shape.base == MeshBase::None) {
         return;
     }
-    // Each wall quad stands on one edge of the base; a flat base closes with a triangle from its
+    // Each wall stands on one edge of the base; a flat base closes with a triangle from its
     // middle to that edge.
-    const std::uint64_t o = flat ? middle() : 0;
+    const std::uint64_t o = middle();
+    const std::uint64_t* const centre = flat ? &o : nullptr;
     auto wall = [&](std::uint64_t p, std::uint64_t q, std::uint64_t qBase, std::uint64_t pBase) {
-        visit(p, q, qBase);
-        visit(p, qBase, pBase);
-        if (flat) {
-            visit(o, pBase, qBase);
-        }
+        visitWall(p, q, pBase, qBase, centre, visit);
     };
     if (!m_shape.periodic) {
         wall(relief(b, 0), relief(a, 0), under(a, 0), under(b, 0));
