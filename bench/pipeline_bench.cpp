@@ -55,12 +55,12 @@ void vertexRow(benchmark::State& state) {
     grid.heights.hmin = -10;
     const core::MeshLayout layout(core::MeshShape{kWidth, kWidth});
     core::MeshRows rows(layout, grid);
-    const auto writer = core::makeMeshWriter(core::MeshFormat::Obj, {layout.vertexCount(), 0, false, false});
+    const auto writer = core::makeMeshWriter(core::MeshFormat::Obj, {layout.vertexCount(), 0, {}});
     std::vector<core::MeshVertex> vertices(kWidth);
     BufferSink sink;
     for (auto _ : state) {
         rows.makeRow(1000, values.data(), vertices.data());
-        writer->vertices(sink, vertices);
+        writer->vertices(sink, core::VertexStreams(vertices));
     }
     state.SetItemsProcessed(state.iterations() * kWidth);
     state.SetBytesProcessed(state.iterations() * kWidth * static_cast<std::int64_t>(core::kVertexLineLength));

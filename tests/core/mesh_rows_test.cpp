@@ -89,13 +89,13 @@ TEST(MeshRows, ObjVertexLinesOfEverySurfaceMatchPixelByPixelMapping) {
         grid.heights.hmin = g.hmin;
         const core::MeshLayout layout(core::MeshShape{kWidth, kHeight});
         core::MeshRows rows(layout, grid);
-        const auto writer = core::makeMeshWriter(core::MeshFormat::Obj, {layout.vertexCount(), 0, false, false});
+        const auto writer = core::makeMeshWriter(core::MeshFormat::Obj, {layout.vertexCount(), 0, {}});
         std::vector<core::MeshVertex> vertices(kWidth);
         for (std::int32_t y = 0; y < kHeight; ++y) {
             const std::vector<double>& values = image[static_cast<std::size_t>(y)];
             rows.makeRow(y, values.data(), vertices.data());
             StringSink sink;
-            writer->vertices(sink, vertices);
+            writer->vertices(sink, core::VertexStreams(vertices));
             ASSERT_EQ(sink.text.size(), kWidth * core::kVertexLineLength);
             int mismatches = 0;
             for (std::int32_t x = 0; x < kWidth && mismatches < 3; ++x) {

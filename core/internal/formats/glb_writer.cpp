@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace core {
 
@@ -32,10 +33,25 @@ std::string boundsText(const float (&values)[3]) {
     return text + "]";
 }
 
+// The accessors of the attributes besides the positions, in the order a vertex holds them.
+struct Accessor {
+    Attribute attribute;
+    const char* name;
+    const char* type;
+};
+constexpr Accessor kAccessors[] = {
+    {Attribute::Normal, "NORMAL", "VEC3"},
+    {Attribute::TexCoord, "TEXCOORD_0", "VEC2"},
+};
+
 class GlbWriter final : public MeshWriter {
 public:
     explicit GlbWriter(const MeshContents& contents) : m_contents(contents) {
-        m_stride = 12 + (contents.normals ? 12 : 0) + (contents.uv ? 8 : 0);
+        for (const Accessor& attribute : kAccessors) {
+            if (contents.attributes.has(attribute.attribute)) {
+                m_stride += componentsOf(attribute.attribute) * sizeof(float);
+            }
+        }
         const std::uint64_t vertexBytes = contents.vertices * m_stride;
         const std::uint64_t indexBytes = contents.triangles * 12;
         const std::uint64_t binBytes = vertexBytes + indexBytes;
@@ -50,16 +66,16 @@ public:
         m_minOffset = accessors.size();
         accessors += placeholder + R"(,"max":)" + placeholder + "}";
         std::size_t offset = 12;
-        if (contents.normals) {
-            json += R"(,"NORMAL":)" + std::to_string(accessor++);
+        for (const Accessor& attribute : kAccessors) {
+            if (!contents.attributes.has(attribute.attribute)) {
+                continue;
+            }
+            m_streams.push_back(attribute.attribute);
+            json += R"(,")" + std::string(attribute.name) + R"(":)" + std::to_string(accessor++);
             accessors += R"(,{"bufferView":0,"byteOffset":)" + std::to_string(offset) +
-                         R"(,"componentType":5126,"count":)" + std::to_string(contents.vertices) + R"(,"type":"VEC3"})";
-            offset += 12;
-        }
-        if (contents.uv) {
-            json += R"(,"TEXCOORD_0":)" + std::to_string(accessor++);
-            accessors += R"(,{"bufferView":0,"byteOffset":)" + std::to_string(offset) +
-                         R"(,"componentType":5126,"count":)" + std::to_string(contents.vertices) + R"(,"type":"VEC2"})";
+                         R"(,"componentType":5126,"count":)" + std::to_string(contents.vertices) + R"(,"type":")" +
+                         attribute.type + R"("})";
+            offset += componentsOf(attribute.attribute) * sizeof(float);
         }
         json += R"(},"indices":)" + std::to_string(accessor) + R"(,"mode":4}]}],)";
         accessors += R"(,{"bufferView":1,"byteOffset":0,"componentType":5125,"count":)" +
@@ -96,20 +112,26 @@ public:
 
     void begin(ByteSink& out) override { putBytes(out, m_header.data(), m_header.size()); }
 
-    void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
-        putEach(out, vertices, m_stride, [this](const MeshVertex& v, char* text) {
-            const float position[3] = {v.position.X, v.position.Y, v.position.Z};
-            for (int i = 0; i < 3; ++i) {
-                m_min[i] = std::min(m_min[i], position[i]);
-                m_max[i] = std::max(m_max[i], position[i]);
-                text = putFloat(text, position[i]);
+    void vertices(ByteSink& out, const VertexStreams& vertices) override {
+        const VertexStream& positions = vertices[Attribute::Position];
+        putEachIndex(out, vertices.size(), m_stride, [&](std::size_t i, char* text) {
+            const auto position = positions.at<3>(i);
+            for (int k = 0; k < 3; ++k) {
+                m_min[k] = std::min(m_min[k], position[k]);
+                m_max[k] = std::max(m_max[k], position[k]);
+                text = putFloat(text, position[k]);
             }
-            if (m_contents.normals) {
-                text = putFloat(putFloat(putFloat(text, v.normal.X), v.normal.Y), v.normal.Z);
-            }
-            if (m_contents.uv) {
-                // glTF puts the top of a texture at t = 0.
-                text = putFloat(putFloat(text, v.u), 1.0f - v.v);
+            for (const Attribute attribute : m_streams) {
+                const VertexStream& stream = vertices[attribute];
+                if (attribute == Attribute::TexCoord) {
+                    // glTF puts the top of a texture at t = 0.
+                    const auto t = stream.at<2>(i);
+                    text = putFloat(putFloat(text, t[0]), 1.0f - t[1]);
+                    continue;
+                }
+                const std::size_t size = stream.components * sizeof(float);
+                std::memcpy(text, stream.bytes(i), size);
+                text += size;
             }
             return text;
         });
@@ -141,6 +163,7 @@ public:
 
 private:
     MeshContents m_contents;
+    std::vector<Attribute> m_streams; // besides the positions, in the order a vertex holds them
     std::size_t m_stride = 12;
     std::string m_header;
     std::size_t m_minOffset = 0;

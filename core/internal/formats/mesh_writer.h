@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/internal/mesh/mesh_vertex.h"
+#include "core/internal/mesh/vertex_streams.h"
 #include "core/mesh_options.h"
 
 #include <algorithm>
@@ -33,8 +34,7 @@ struct MeshTriangle {
 struct MeshContents {
     std::uint64_t vertices = 0;
     std::uint64_t triangles = 0;
-    bool normals = false;
-    bool uv = false;
+    AttributeSet attributes; // positions, and any of the other attributes
 };
 
 class MeshWriter {
@@ -47,7 +47,8 @@ public:
     virtual bool listsVertices() const { return true; }
     // Whether triangles() needs the vertices of the row pair.
     virtual bool needsCorners() const { return false; }
-    virtual void vertices(ByteSink& out, std::span<const MeshVertex> vertices) = 0;
+    // The next vertices, of which the writer reads the attributes of its contents.
+    virtual void vertices(ByteSink& out, const VertexStreams& vertices) = 0;
     // Triangles of one row pair; corners holds that pair's vertices when needsCorners().
     virtual void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) = 0;
 
@@ -72,19 +73,25 @@ std::unique_ptr<MeshWriter> makeMeshWriter(MeshFormat format, const MeshContents
 // Copies size bytes to out through reservations of at most kMaxSinkReserve bytes.
 void putBytes(ByteSink& out, const char* bytes, std::size_t size);
 
-// Writes each item with put(item, char* out) -> end, which writes at most maxBytes bytes, as many
-// items to a reservation as fit.
-template <typename Item, typename Put>
-void putEach(ByteSink& out, std::span<const Item> items, std::size_t maxBytes, Put&& put) {
+// Writes items 0 .. count - 1 with put(i, char* out) -> end, which writes at most maxBytes bytes,
+// as many items to a reservation as fit.
+template <typename Put>
+void putEachIndex(ByteSink& out, std::size_t count, std::size_t maxBytes, Put&& put) {
     const std::size_t perReserve = kMaxSinkReserve / maxBytes;
-    for (std::size_t i = 0; i < items.size();) {
-        const std::size_t end = std::min(items.size(), i + perReserve);
+    for (std::size_t i = 0; i < count;) {
+        const std::size_t end = std::min(count, i + perReserve);
         char* text = out.reserve((end - i) * maxBytes);
         for (; i < end; ++i) {
-            text = put(items[i], text);
+            text = put(i, text);
         }
         out.commit(text);
     }
+}
+
+// putEachIndex over the items of a span, put(item, char* out) -> end.
+template <typename Item, typename Put>
+void putEach(ByteSink& out, std::span<const Item> items, std::size_t maxBytes, Put&& put) {
+    putEachIndex(out, items.size(), maxBytes, [&](std::size_t i, char* text) { return put(items[i], text); });
 }
 
 // Writes the two triangles of each cell of row pair r of a plain grid width vertices wide, with

@@ -1,5 +1,6 @@
-// OBJ beyond the exact text: the same vertex lines, each followed by its "vt" and "vn" lines
-// when asked for, and faces that refer to them ("f a/a/a ...").
+// OBJ: "v" lines of 16-character fields, each followed by its "vt" and "vn" lines when the mesh
+// has texture coordinates and normals, and faces that refer to them ("f a/a/a ..."); with
+// positions alone and a plain grid, the exact OBJ's face lines.
 #include "core/internal/formats/binary_fields.h"
 #include "core/internal/formats/mesh_writer.h"
 #include "core/internal/formats/obj_format.h"
@@ -76,23 +77,30 @@ public:
 
     void begin(ByteSink&) override {}
 
-    void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
-        const std::size_t maxBytes = kVertexLineLength + (m_contents.uv ? kUvLineLength : 0) +
-                                     (m_contents.normals ? kNormalLineLength : 0);
-        putEach(out, vertices, maxBytes, [this](const MeshVertex& v, char* text) {
+    void vertices(ByteSink& out, const VertexStreams& vertices) override {
+        const bool uv = m_contents.attributes.has(Attribute::TexCoord);
+        const bool normals = m_contents.attributes.has(Attribute::Normal);
+        const std::size_t maxBytes = kVertexLineLength + (uv ? kUvLineLength : 0) + (normals ? kNormalLineLength : 0);
+        const VertexStream& positions = vertices[Attribute::Position];
+        const VertexStream& texCoords = vertices[Attribute::TexCoord];
+        const VertexStream& normalStream = vertices[Attribute::Normal];
+        putEachIndex(out, vertices.size(), maxBytes, [&](std::size_t i, char* text) {
+            const auto p = positions.at<3>(i);
             putVertexLineFrame(text);
-            std::memcpy(text + kVertexX, m_fields.field(v.position.X), kCoordinateFieldLength);
-            std::memcpy(text + kVertexY, m_fields.field(v.position.Y), kCoordinateFieldLength);
-            std::memcpy(text + kVertexZ, m_fields.field(v.position.Z), kCoordinateFieldLength);
+            std::memcpy(text + kVertexX, m_fields.field(p[0]), kCoordinateFieldLength);
+            std::memcpy(text + kVertexY, m_fields.field(p[1]), kCoordinateFieldLength);
+            std::memcpy(text + kVertexZ, m_fields.field(p[2]), kCoordinateFieldLength);
             text += kVertexLineLength;
-            if (m_contents.uv) {
-                text = putLine("vt ", {m_fields.field(v.u), m_fields.field(v.v)}, text);
+            if (uv) {
+                const auto t = texCoords.at<2>(i);
+                text = putLine("vt ", {m_fields.field(t[0]), m_fields.field(t[1])}, text);
             }
-            if (m_contents.normals) {
+            if (normals) {
+                const auto n = normalStream.at<3>(i);
                 char x[kCoordinateFieldLength], y[kCoordinateFieldLength], z[kCoordinateFieldLength];
-                formatCoordinate(v.normal.X, x);
-                formatCoordinate(v.normal.Y, y);
-                formatCoordinate(v.normal.Z, z);
+                formatCoordinate(n[0], x);
+                formatCoordinate(n[1], y);
+                formatCoordinate(n[2], z);
                 text = putLine("vn ", {x, y, z}, text);
             }
             return text;
@@ -100,7 +108,7 @@ public:
     }
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
-        if (m_contents.uv || m_contents.normals) {
+        if (m_contents.attributes.beyondPositions()) {
             return false;
         }
         // The exact OBJ's face lines are the same text.
@@ -154,13 +162,13 @@ private:
         const NumberCache::Entry& number = m_numbers.entry(index + 1);
         std::memcpy(text, number.text, kNumberCopy);
         text += number.length;
-        if (m_contents.uv || m_contents.normals) {
+        if (m_contents.attributes.beyondPositions()) {
             *text++ = '/';
-            if (m_contents.uv) {
+            if (m_contents.attributes.has(Attribute::TexCoord)) {
                 std::memcpy(text, number.text, kNumberCopy);
                 text += number.length;
             }
-            if (m_contents.normals) {
+            if (m_contents.attributes.has(Attribute::Normal)) {
                 *text++ = '/';
                 std::memcpy(text, number.text, kNumberCopy);
                 text += number.length;

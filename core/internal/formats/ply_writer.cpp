@@ -5,11 +5,23 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace core {
 
 namespace {
+
+// The vertex properties of each attribute, in the order a vertex holds them.
+struct Property {
+    Attribute attribute;
+    const char* lines;
+};
+constexpr Property kProperties[] = {
+    {Attribute::Position, "property float x\nproperty float y\nproperty float z\n"},
+    {Attribute::Normal, "property float nx\nproperty float ny\nproperty float nz\n"},
+    {Attribute::TexCoord, "property float s\nproperty float t\n"},
+};
 
 class PlyWriter final : public MeshWriter {
 public:
@@ -18,26 +30,31 @@ public:
     void begin(ByteSink& out) override {
         std::string header = "ply\nformat binary_little_endian 1.0\ncomment made by Terrafold\n";
         header += "element vertex " + std::to_string(m_contents.vertices) + "\n";
-        header += "property float x\nproperty float y\nproperty float z\n";
-        if (m_contents.normals) {
-            header += "property float nx\nproperty float ny\nproperty float nz\n";
-        }
-        if (m_contents.uv) {
-            header += "property float s\nproperty float t\n";
+        for (const Property& property : kProperties) {
+            if (m_contents.attributes.has(property.attribute)) {
+                header += property.lines;
+            }
         }
         header += "element face " + std::to_string(m_contents.triangles) + "\n";
         header += "property list uchar uint vertex_indices\nend_header\n";
         putBytes(out, header.data(), header.size());
     }
 
-    void vertices(ByteSink& out, std::span<const MeshVertex> vertices) override {
-        putEach(out, vertices, 8 * sizeof(float), [this](const MeshVertex& v, char* text) {
-            text = putFloat(putFloat(putFloat(text, v.position.X), v.position.Y), v.position.Z);
-            if (m_contents.normals) {
-                text = putFloat(putFloat(putFloat(text, v.normal.X), v.normal.Y), v.normal.Z);
+    void vertices(ByteSink& out, const VertexStreams& vertices) override {
+        std::size_t bytes = 0;
+        std::size_t count = 0;
+        const VertexStream* streams[std::size(kProperties)] = {};
+        for (const Property& property : kProperties) {
+            if (m_contents.attributes.has(property.attribute)) {
+                streams[count++] = &vertices[property.attribute];
+                bytes += componentsOf(property.attribute) * sizeof(float);
             }
-            if (m_contents.uv) {
-                text = putFloat(putFloat(text, v.u), v.v);
+        }
+        putEachIndex(out, vertices.size(), bytes, [&](std::size_t i, char* text) {
+            for (std::size_t s = 0; s < count; ++s) {
+                const std::size_t size = streams[s]->components * sizeof(float);
+                std::memcpy(text, streams[s]->bytes(i), size);
+                text += size;
             }
             return text;
         });

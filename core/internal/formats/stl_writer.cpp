@@ -35,7 +35,7 @@ public:
     }
     bool listsVertices() const override { return false; }
     bool needsCorners() const override { return true; }
-    void vertices(ByteSink&, std::span<const MeshVertex>) override {}
+    void vertices(ByteSink&, const VertexStreams&) override {}
 
     void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) override {
         putEach(out, triangles, kRecordSize, [&corners](const MeshTriangle& t, char* text) {

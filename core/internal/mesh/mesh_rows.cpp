@@ -65,10 +65,10 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
         }
         const float sign = y == 0 ? 1.0f : -1.0f;
         const auto rho = static_cast<float>(m_grid.radius + sum / static_cast<long double>(w));
-        out[0] = MeshVertex{{0.0f, 0.0f, sign * rho}, {}, 0.5f, v, anyValid};
+        out[0] = MeshVertex{{0.0f, 0.0f, sign * rho}, {}, {0.5f, v}, anyValid};
         if (shape.base == MeshBase::Inner) {
             const auto inner = static_cast<float>(static_cast<long double>(m_grid.radius) + m_baseHeight);
-            base[0] = MeshVertex{{0.0f, 0.0f, sign * inner}, {}, 0.5f, v};
+            base[0] = MeshVertex{{0.0f, 0.0f, sign * inner}, {}, {0.5f, v}};
         }
         return;
     }
@@ -77,25 +77,25 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
         MeshVertex& vertex = out[x];
         vertex.position = m_nodes[x];
         vertex.normal = TNode{};
-        vertex.u = m_u[x];
-        vertex.v = v;
+        vertex.texCoord[0] = m_u[x];
+        vertex.texCoord[1] = v;
         vertex.valid = m_valid[x] != 0;
     }
     switch (shape.base) {
     case MeshBase::Inner:
         m_mapper.mapRow(by, m_baseBz.data(), m_nodes.data());
         for (std::size_t x = 0; x < w; ++x) {
-            base[x] = MeshVertex{m_nodes[x], {}, m_u[x], v};
+            base[x] = MeshVertex{m_nodes[x], {}, {m_u[x], v}};
         }
         break;
     case MeshBase::Flat:
         if (m_layout.baseSize(y) == shape.width) {
             for (std::size_t x = 0; x < w; ++x) {
-                base[x] = MeshVertex{{m_bx[x], by, m_baseHeight}, {}, m_u[x], v};
+                base[x] = MeshVertex{{m_bx[x], by, m_baseHeight}, {}, {m_u[x], v}};
             }
         } else {
-            base[0] = MeshVertex{{m_bx[0], by, m_baseHeight}, {}, m_u[0], v};
-            base[1] = MeshVertex{{m_bx[w - 1], by, m_baseHeight}, {}, m_u[w - 1], v};
+            base[0] = MeshVertex{{m_bx[0], by, m_baseHeight}, {}, {m_u[0], v}};
+            base[1] = MeshVertex{{m_bx[w - 1], by, m_baseHeight}, {}, {m_u[w - 1], v}};
         }
         break;
     case MeshBase::None:
@@ -110,7 +110,7 @@ MeshVertex MeshRows::middle() const {
     const long double y =
         (static_cast<long double>(timesStep(top, m_grid.stepV)) + timesStep(top - (shape.height - 1), m_grid.stepV)) /
         2;
-    return MeshVertex{{static_cast<float>(x), static_cast<float>(y), m_baseHeight}, {}, 0.5f, 0.5f};
+    return MeshVertex{{static_cast<float>(x), static_cast<float>(y), m_baseHeight}, {}, {0.5f, 0.5f}};
 }
 
 } // namespace core

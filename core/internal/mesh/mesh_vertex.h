@@ -1,4 +1,5 @@
-// One vertex of a mesh beyond the exact OBJ: position, normal and texture coordinates.
+// One vertex as the mesh rows make it: position, normal, texture coordinates and whether it has
+// data. Writers read it through VertexStreams.
 #pragma once
 
 #include "core/tnode.h"
@@ -11,9 +12,8 @@ namespace core {
 struct MeshVertex {
     TNode position;
     TNode normal;
-    float u = 0.0f;    // 0 at the left column, 1 at the right
-    float v = 0.0f;    // 1 at the top row, 0 at the bottom
-    bool valid = true; // false for a pixel without data whose triangles are left out
+    float texCoord[2] = {}; // u: 0 at the left column, 1 at the right; v: 1 at the top row, 0 at the bottom
+    bool valid = true;      // false for a pixel without data whose triangles are left out
 };
 
 // The vertices of the two rows of a row pair and the flat base's middle vertex, found by index.

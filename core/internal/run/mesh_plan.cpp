@@ -161,9 +161,13 @@ void MeshPlan::finish() {
     m_grid.holes = holes();
     m_grid.baseLevel = static_cast<double>(heights.lowest) - m_params.Mesh.solid;
     if (!simplified()) {
-        m_writer = makeMeshWriter(m_params.Mesh.format, {m_layout->vertexCount(), m_layout->triangleCount() - m_omitted,
-                                                         m_params.Mesh.normals, m_params.Mesh.uv});
+        m_writer = makeMeshWriter(m_params.Mesh.format,
+                                  {m_layout->vertexCount(), m_layout->triangleCount() - m_omitted, attributes()});
     }
+}
+
+AttributeSet MeshPlan::attributes() const noexcept {
+    return AttributeSet{}.with(Attribute::Normal, m_params.Mesh.normals).with(Attribute::TexCoord, m_params.Mesh.uv);
 }
 
 MeshWriter& MeshPlan::makeWriter(const MeshContents& contents) {

@@ -34,6 +34,8 @@ public:
     // A simplified mesh's writer, made once its counts are known. Throws ImageError when the mesh
     // does not fit the format.
     MeshWriter& makeWriter(const MeshContents& contents);
+    // The vertex attributes the options ask for.
+    AttributeSet attributes() const noexcept;
     bool simplified() const noexcept { return m_params.Mesh.simplified(); }
     // The triangles of the full mesh, less those holes leave out.
     std::uint64_t triangles() const { return m_layout->triangleCount() - m_omitted; }

@@ -50,9 +50,9 @@ void MeshProducer::produceVertices(ChunkWriter& out, ByteSink& sink) {
     std::vector<MeshVertex> below;
     if (!m_normals) {
         for (std::int32_t y = 0; y < height; ++y) {
-            m_writer.vertices(sink, makeRow(y, below));
+            m_writer.vertices(sink, VertexStreams(makeRow(y, below)));
             if (flat && y == height - 1) {
-                m_writer.vertices(sink, {&m_middle, 1});
+                m_writer.vertices(sink, VertexStreams({&m_middle, 1}));
             }
             out.rowDone(StageVertices, y + 1);
         }
@@ -65,16 +65,16 @@ void MeshProducer::produceVertices(ChunkWriter& out, ByteSink& sink) {
         const std::span<MeshVertex> current = makeRow(y, below);
         normals.addPair(y, {m_layout.rowStart(y - 1), previous, m_layout.rowStart(y), current, &m_middle});
         normals.finishRow(previous);
-        m_writer.vertices(sink, previous);
+        m_writer.vertices(sink, VertexStreams(previous));
         out.rowDone(StageVertices, y);
         std::swap(above, below);
         previous = {above.data(), current.size()};
     }
     normals.finishRow(previous);
-    m_writer.vertices(sink, previous);
+    m_writer.vertices(sink, VertexStreams(previous));
     if (flat) {
         normals.finishMiddle(m_middle);
-        m_writer.vertices(sink, {&m_middle, 1});
+        m_writer.vertices(sink, VertexStreams({&m_middle, 1}));
     }
     out.rowDone(StageVertices, height);
 }

@@ -60,16 +60,8 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         SimplifyGoal goal;
         goal.maxError = m_params.Mesh.maxError;
         goal.maxTriangles = m_params.Mesh.maxTriangles;
-        goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) -> std::uint64_t {
-            switch (base) {
-            case MeshBase::Flat:
-                return relief + 3 * border;
-            case MeshBase::Inner:
-                return 2 * relief + 2 * border;
-            case MeshBase::None:
-                break;
-            }
-            return relief;
+        goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) {
+            return solidTriangles(base, relief, border);
         };
         return simplifyRelief(field, goal);
     }();
@@ -147,10 +139,14 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         }
         const bool flat = shape.base == MeshBase::Flat;
         const std::uint32_t middle = 2 * reliefCount;
+        const auto add = [&triangles](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+            triangles.push_back({{a, b, c}});
+        };
         if (shape.base == MeshBase::Inner) {
+            const auto under = [reliefCount](std::uint32_t v) { return v + reliefCount; };
             for (std::size_t t = 0; t < reliefTriangles; ++t) {
                 const std::uint32_t* v = triangles[t].index;
-                triangles.push_back({{v[0] + reliefCount, v[2] + reliefCount, v[1] + reliefCount}});
+                visitInner(v[0], v[1], v[2], under, add);
             }
         }
         for (std::size_t t = 0; t < reliefTriangles; ++t) {
@@ -160,12 +156,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
                     continue;
                 }
                 // The wall under edge a -> b uses it the other way.
-                const std::uint32_t aBase = a + reliefCount, bBase = b + reliefCount;
-                triangles.push_back({{b, a, aBase}});
-                triangles.push_back({{b, aBase, bBase}});
-                if (flat) {
-                    triangles.push_back({{middle, bBase, aBase}});
-                }
+                visitWall(b, a, b + reliefCount, a + reliefCount, flat ? &middle : nullptr, add);
             }
         }
         count = flat ? middle + 1 : 2 * reliefCount;
@@ -200,11 +191,10 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         setNormals(vertices, triangles);
     }
 
-    MeshWriter& writer =
-        m_plan.makeWriter({vertices.size(), triangles.size(), m_params.Mesh.normals, m_params.Mesh.uv});
+    MeshWriter& writer = m_plan.makeWriter({vertices.size(), triangles.size(), m_plan.attributes()});
     StageSink vertexSink(out, StageVertices);
     writer.begin(vertexSink);
-    writer.vertices(vertexSink, vertices);
+    writer.vertices(vertexSink, VertexStreams(vertices));
     out.rowDone(StageVertices, h);
     StageSink faceSink(out, StageFaces);
     const PairVertices all{0, vertices, vertices.size(), {}, nullptr};
