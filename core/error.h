@@ -67,6 +67,13 @@ public:
         : Error(message, cause, std::string(causeText(cause)) + " (" + message + ")") {}
 };
 
+// The settings cannot mesh this image. The message refers to settings as "{solid}", "{U}"
+// (core/settings.h), for each front end to name them in its own words.
+class SettingsError : public ImageError {
+public:
+    using ImageError::ImageError;
+};
+
 // The output file cannot be created, written or closed; the message names the file.
 class OutputError : public Error {
 public:
