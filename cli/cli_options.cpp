@@ -3,17 +3,19 @@
 
 #include "core/mesh_formats.h"
 #include "core/mesh_options.h"
+#include "core/settings.h"
 #include "core/surfaces.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -22,42 +24,7 @@ namespace {
 
 constexpr const char* kProgram = "terrafold-cli";
 
-struct Limit {
-    const char* option;
-    std::int64_t value;
-    std::int64_t min;
-    std::int64_t max;
-    std::string when; // the surface the range belongs to, or empty
-};
-
-std::string checkLimit(const Limit& limit) {
-    if (limit.value >= limit.min && limit.value <= limit.max) {
-        return {};
-    }
-    std::string text = std::string(limit.option) + " must be between " + std::to_string(limit.min) + " and " +
-                       std::to_string(limit.max);
-    if (!limit.when.empty()) {
-        text += " " + limit.when;
-    }
-    return text + " (got " + std::to_string(limit.value) + ")";
-}
-
-// "for cylinder and sphere": the surfaces whose maximum is the lowered maximum, or nothing when it
-// is not lowered.
-std::string surfacesLimiting(std::int32_t core::SurfaceRow::*maximum, std::int64_t value) {
-    if (value >= core::kExtentRange.maximum) {
-        return {};
-    }
-    std::string names;
-    for (const core::SurfaceRow& row : core::kSurfaceRows) {
-        if (row.*maximum == value) {
-            names += (names.empty() ? "" : " and ") + std::string(row.name);
-        }
-    }
-    return "for " + names;
-}
-
-// "X,Y,W,H" with X, Y >= 0 and W, H >= 2, or nothing.
+// "X,Y,W,H": four whole numbers, or nothing. Their ranges are the core's to check.
 std::optional<core::RasterRegion> parseRegion(const std::string& text) {
     std::int32_t numbers[4] = {};
     const char* p = text.data();
@@ -69,10 +36,14 @@ std::optional<core::RasterRegion> parseRegion(const std::string& text) {
         }
         p = next + 1;
     }
-    if (numbers[0] < 0 || numbers[1] < 0 || numbers[2] < 2 || numbers[3] < 2) {
-        return std::nullopt;
-    }
     return core::RasterRegion{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+// A whole number of the command line as a setting of the model; one beyond its type stays beyond
+// every range the core allows.
+std::int32_t saturated(std::int64_t value) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
 }
 
 ParseResult usageError(const std::string& message) {
@@ -83,6 +54,38 @@ ParseResult usageError(const std::string& message) {
 }
 
 } // namespace
+
+std::string flagName(core::Setting setting) {
+    switch (setting) {
+    case core::Setting::U:
+        return "--u";
+    case core::Setting::V:
+        return "--v";
+    case core::Setting::Hmin:
+        return "--hmin";
+    case core::Setting::Hmax:
+        return "--hmax";
+    case core::Setting::Radius:
+        return "--radius";
+    case core::Setting::Weld:
+        return "--weld";
+    case core::Setting::Solid:
+        return "--solid";
+    case core::Setting::MaxError:
+        return "--max-error";
+    case core::Setting::MaxTriangles:
+        return "--max-triangles";
+    case core::Setting::Band:
+        return "--band";
+    case core::Setting::ZScale:
+        return "--z-scale";
+    case core::Setting::NoDataHoles:
+        return "--nodata hole";
+    case core::Setting::Region:
+        break;
+    }
+    return "--region";
+}
 
 ParseResult parseOptions(int argc, const char* const* argv) {
     CLI::App app{
@@ -192,93 +195,82 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         return usageError(error.what());
     }
 
-    const core::SurfaceRow& row = *core::surfaceNamed(surface);
-    const std::int64_t maxU = row.maximumU;
-    const std::int64_t maxV = row.maximumV;
-    // Like picking the surface in the window, a curved surface pulls the default extents down to
-    // its limits; a value the user gave is never changed.
-    if (uOption->count() == 0) {
-        u = std::min(u, maxU);
-    }
-    if (vOption->count() == 0) {
-        v = std::min(v, maxV);
-    }
-    const Limit limits[] = {
-        {"--u", u, core::kExtentRange.minimum, maxU, surfacesLimiting(&core::SurfaceRow::maximumU, maxU)},
-        {"--v", v, core::kExtentRange.minimum, maxV, surfacesLimiting(&core::SurfaceRow::maximumV, maxV)},
-        {"--hmin", hmin, core::kHeightRange.minimum, core::kHeightRange.maximum, ""},
-        {"--hmax", hmax, core::kHeightRange.minimum, core::kHeightRange.maximum, ""},
-        {"--radius", radius, core::kRadiusRange.minimum, core::kRadiusRange.maximum, ""},
-    };
-    for (const Limit& limit : limits) {
-        if (std::string problem = checkLimit(limit); !problem.empty()) {
-            return usageError(problem);
-        }
-    }
     if (!output.empty() && images.size() != 1) {
         return usageError("--output can only be used with one image");
     }
-    if (solidOption->count() > 0 && !(mesh.solid > 0.0 && mesh.solid <= core::kValueLimit)) {
-        return usageError("--solid must be a number above 0 and at most " + std::to_string(core::kValueLimit) +
-                          " (got " + solidOption->results().front() + ")");
+    const core::SurfaceRow& row = *core::surfaceNamed(surface);
+    // Like picking the surface in the window, a curved surface pulls the default extents down to
+    // its limits; a value the user gave is never changed.
+    if (uOption->count() == 0) {
+        u = std::min<std::int64_t>(u, row.maximumU);
     }
-    if (maxErrorOption->count() > 0 && maxTrianglesOption->count() > 0) {
-        return usageError(
-            "--max-error and --max-triangles do not go together: give the error or the number of triangles");
+    if (vOption->count() == 0) {
+        v = std::min<std::int64_t>(v, row.maximumV);
     }
-    if (maxErrorOption->count() > 0 && !(std::isfinite(mesh.maxError) && mesh.maxError > 0.0)) {
-        return usageError("--max-error must be a number above 0 (got " + maxErrorOption->results().front() + ")");
+    core::GenerationParams params;
+    params.U = saturated(u);
+    params.V = saturated(v);
+    params.Hmin = saturated(hmin);
+    params.Hmax = saturated(hmax);
+    params.R = saturated(radius);
+    params.SurfType = row.code;
+    params.OutputPath = output;
+    core::SettingSet switchedOn;
+    if (solidOption->count() > 0) {
+        switchedOn.add(core::Setting::Solid);
     }
-    if (maxTrianglesOption->count() > 0 && maxTriangles < 2) {
-        return usageError("--max-triangles must be 2 or more: the fewest a mesh has (got " +
-                          maxTrianglesOption->results().front() + ")");
+    if (maxErrorOption->count() > 0) {
+        switchedOn.add(core::Setting::MaxError);
+    }
+    if (maxTrianglesOption->count() > 0) {
+        switchedOn.add(core::Setting::MaxTriangles);
     }
     mesh.maxTriangles = static_cast<std::uint64_t>(std::max<std::int64_t>(maxTriangles, 0));
-    core::RasterOptions raster;
-    if (bandOption->count() > 0) {
-        if (band < 1 || band > 65535) {
-            return usageError("--band must be a band number from 1 (got " + std::to_string(band) + ")");
-        }
-        raster.band = static_cast<std::int32_t>(band);
-    }
-    if (zScaleOption->count() > 0) {
-        if (!std::isfinite(zScale)) {
-            return usageError("--z-scale must be a finite number (got " + zScaleOption->results().front() + ")");
-        }
-        raster.zScale = zScale;
-    }
-    raster.noDataHoles = noData == "hole";
-    if (raster.noDataHoles && solidOption->count() > 0) {
-        return usageError("--nodata hole and --solid do not go together: a solid with holes is not closed");
-    }
-    if (regionOption->count() > 0) {
-        std::optional<core::RasterRegion> parsed = parseRegion(region);
-        if (!parsed) {
-            return usageError("--region must be X,Y,W,H: four whole numbers, X and Y from 0, W and H from 2 (got " +
-                              region + ")");
-        }
-        raster.region = parsed;
-    }
     if (!format.empty()) {
         mesh.format = *core::formatNamed(format);
     } else if (const auto fromOutput = core::formatOfPath(output)) {
         mesh.format = *fromOutput;
     }
+    params.Mesh = mesh;
+    if (bandOption->count() > 0) {
+        switchedOn.add(core::Setting::Band);
+        params.Raster.band = saturated(band);
+    }
+    if (zScaleOption->count() > 0) {
+        params.Raster.zScale = zScale;
+    }
+    params.Raster.noDataHoles = noData == "hole";
+    if (regionOption->count() > 0) {
+        // A text that is no region is refused with the rule for a region's numbers.
+        params.Raster.region = parseRegion(region).value_or(core::RasterRegion{-1, -1, 0, 0});
+    }
+    if (const auto problem = core::settingsProblem(params, switchedOn)) {
+        // The values as given: "(got 1e3)" rather than the number read from it.
+        const auto typed = [](const CLI::Option* option) {
+            return option->count() > 0 ? std::optional<std::string>(option->results().front()) : std::nullopt;
+        };
+        const std::pair<core::Setting, std::optional<std::string>> asGiven[] = {
+            {core::Setting::U, std::to_string(u)},
+            {core::Setting::V, std::to_string(v)},
+            {core::Setting::Hmin, std::to_string(hmin)},
+            {core::Setting::Hmax, std::to_string(hmax)},
+            {core::Setting::Radius, std::to_string(radius)},
+            {core::Setting::Band, std::to_string(band)},
+            {core::Setting::Solid, typed(solidOption)},
+            {core::Setting::MaxError, typed(maxErrorOption)},
+            {core::Setting::MaxTriangles, typed(maxTrianglesOption)},
+            {core::Setting::ZScale, typed(zScaleOption)},
+            {core::Setting::Region, region},
+        };
+        const auto shown = std::find_if(std::begin(asGiven), std::end(asGiven),
+                                        [&](const auto& entry) { return entry.first == problem->setting; });
+        return usageError(core::problemText(*problem, flagName,
+                                            shown != std::end(asGiven) ? shown->second : std::nullopt));
+    }
 
     CliOptions options;
     options.images = std::move(images);
-    options.params.U = static_cast<std::int32_t>(u);
-    options.params.V = static_cast<std::int32_t>(v);
-    options.params.Hmin = static_cast<std::int32_t>(hmin);
-    options.params.Hmax = static_cast<std::int32_t>(hmax);
-    options.params.R = static_cast<std::int32_t>(radius);
-    options.params.SurfType = row.code;
-    options.params.OutputPath = output;
-    options.params.Mesh = mesh;
-    options.params.Raster = raster;
-    if (std::string problem = core::meshOptionsProblem(options.params); !problem.empty()) {
-        return usageError(problem);
-    }
+    options.params = std::move(params);
     options.quiet = quiet;
     ParseResult result;
     result.options = std::move(options);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/generation.h"
+#include "core/settings.h"
 
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ struct ParseResult {
     std::string out; // for stdout (help, version)
     std::string err; // for stderr (usage errors)
 };
+
+// The flag that sets setting ("--solid"; "--nodata hole" for holes at pixels without data).
+std::string flagName(core::Setting setting);
 
 // Parses argv; every value is checked against the window's limits and nothing is clamped.
 ParseResult parseOptions(int argc, const char* const* argv);

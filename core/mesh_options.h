@@ -25,11 +25,4 @@ struct MeshOptions {
     bool simplified() const noexcept { return maxError != 0.0 || maxTriangles != 0; }
 };
 
-struct GenerationParams;
-
-// Why the mesh options of params cannot make a mesh, naming the options, or an empty text.
-// Only what the image cannot change is checked here: a full turn of too few columns fails in the
-// run.
-std::string meshOptionsProblem(const GenerationParams& params);
-
 } // namespace core

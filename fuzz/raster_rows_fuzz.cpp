@@ -4,9 +4,9 @@
 // behaviour, is a finding.
 #include "core/error.h"
 #include "core/generation.h"
+#include "core/settings.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -104,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             core::RasterRegion{in.byte() % 13, in.byte() % 13, 2 + in.byte() % 12, 2 + in.byte() % 12};
     }
     // What the command line refuses as usage never reaches a run.
-    if (!core::meshOptionsProblem(params).empty() || (params.Raster.zScale && !std::isfinite(*params.Raster.zScale)) ||
-        (params.Raster.noDataHoles && params.Mesh.solid > 0.0)) {
+    if (core::settingsProblem(params)) {
         return 0;
     }
     std::FILE* image = std::fopen(params.FileName.c_str(), "wb");
