@@ -5,6 +5,7 @@
 #include "cli/progress_line.h"
 #include "core/error.h"
 #include "core/generation.h"
+#include "core/settings.h"
 #include "io/gdal_raster.h"
 
 #include <charconv>
@@ -63,7 +64,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             }
         } catch (const core::Error& error) {
             line.clear();
-            fail(error.explanation());
+            fail(core::explanationNaming(error, flagName));
         } catch (const std::exception& error) {
             line.clear();
             fail(error.what());

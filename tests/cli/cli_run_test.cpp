@@ -93,6 +93,34 @@ TEST(CliRun, AShapeTheImageCannotCloseFailsThatImageOnly) {
     EXPECT_GT(std::filesystem::file_size(dir.file("hill.ply")), 0u);
 }
 
+TEST(CliRun, SettingsThatFailOnTheImageAreNamedByTheirFlags) {
+    TempDir dir;
+    const std::string hill = dir.file("hill.bmp");
+    testsupport::writeBytes(hill, testsupport::makeBmp24(3, 3, std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        // Every height is Hmin -10, so the outer surface lies at radius 10 - 10 = 0.
+        {{"--surface", "cylinder", "--z-scale", "0", "--radius", "10", "--solid", "5"},
+         "relief through the axis (--solid 5 puts the inner surface at radius -5; it must be above 0)\n"},
+        {{"--surface", "cylinder", "--weld", "--region", "0,0,2,3"},
+         "region outside the image (--weld joins a full turn only when the region spans the image's whole width)\n"},
+        {{"--surface", "sphere", "--u", "100", "--weld", "--region", "0,0,3,2"},
+         "region outside the image (--weld joins the poles only when the region spans the image's whole height)\n"},
+        {{"--solid", "1", "--max-triangles", "2"},
+         "image too small (--max-triangles 2 is too few: the coarsest mesh has "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.push_back(hill);
+        const CliResult result = runInProcess(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err.rfind("terrafold-cli: " + hill + ": " + c.message, 0), 0u) << result.err;
+    }
+}
+
 TEST(CliRun, ASimplifiedMeshPrintsItsTrianglesAndError) {
     TempDir dir;
     const std::string hill = writeHill(dir, "hill.bmp");

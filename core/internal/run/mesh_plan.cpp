@@ -30,12 +30,12 @@ MeshShape MeshPlan::shape() const {
     }
     // A region welds only what it holds: a full turn needs every column, a pole its row.
     if (shape.periodic && m_rows.width() != m_rows.imageWidth()) {
-        throw ImageError("--weld joins a full turn only when the region spans the image's whole width",
-                         Cause::RegionOutside);
+        throw SettingsError("{weld} joins a full turn only when the region spans the image's whole width",
+                            Cause::RegionOutside);
     }
     if (shape.poles && m_rows.height() != m_rows.imageHeight()) {
-        throw ImageError("--weld joins the poles only when the region spans the image's whole height",
-                         Cause::RegionOutside);
+        throw SettingsError("{weld} joins the poles only when the region spans the image's whole height",
+                            Cause::RegionOutside);
     }
     return shape;
 }
@@ -90,9 +90,9 @@ void MeshPlan::checkRadius(float lowest) const {
                          Cause::ThroughAxis);
     }
     if (m_params.Mesh.solid > 0.0 && radius - m_params.Mesh.solid <= 0.0) {
-        throw ImageError("--solid " + numberText(m_params.Mesh.solid) + " puts the inner surface at radius " +
-                             numberText(radius - m_params.Mesh.solid) + "; it must be above 0",
-                         Cause::ThroughAxis);
+        throw SettingsError("{solid} " + numberText(m_params.Mesh.solid) + " puts the inner surface at radius " +
+                                numberText(radius - m_params.Mesh.solid) + "; it must be above 0",
+                            Cause::ThroughAxis);
     }
 }
 

@@ -137,9 +137,10 @@ public:
         if (byError) {
             insertBorders();
         } else if (fileTriangles() > m_goal.maxTriangles) {
-            throw ImageError("--max-triangles " + std::to_string(m_goal.maxTriangles) +
-                                 " is too few: the coarsest mesh has " + std::to_string(fileTriangles()) + " triangles",
-                             Cause::ImageTooSmall);
+            throw SettingsError("{maxTriangles} " + std::to_string(m_goal.maxTriangles) +
+                                    " is too few: the coarsest mesh has " + std::to_string(fileTriangles()) +
+                                    " triangles",
+                                Cause::ImageTooSmall);
         }
         m_insideOnly = byError;
         for (std::int32_t t = 0; t < mesh().triangleCount(); ++t) {
