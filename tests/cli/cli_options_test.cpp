@@ -117,6 +117,31 @@ TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
     }
 }
 
+TEST(CliOptions, UsageErrorsQuoteTheValueAsTyped) {
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--solid", "1e9"}, "--solid must be a number above 0 and at most 99999999 (got 1e9)"},
+        {{"--max-error", "-0.50"}, "--max-error must be a number above 0 (got -0.50)"},
+        {{"--max-triangles", "-5"}, "--max-triangles must be 2 or more: the fewest a mesh has (got -5)"},
+        {{"--region", "1,2,x,4"},
+         "--region must be X,Y,W,H: four whole numbers, X and Y from 0, W and H from 2 (got 1,2,x,4)"},
+        // Beyond what the settings hold, yet shown as given.
+        {{"--u", "5000000000"}, "--u must be between 0 and 99999999 (got 5000000000)"},
+        {{"--band", "99999999999"}, "--band must be a band number from 1 (got 99999999999)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.push_back("a.bmp");
+        const cli::ParseResult result = parse(args);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err,
+                  std::string("terrafold-cli: ") + c.message + "\nRun 'terrafold-cli --help' for more information.\n");
+    }
+}
+
 TEST(CliOptions, TheFormatComesFromTheOptionElseFromTheOutputsExtension) {
     const struct {
         std::vector<std::string> args;

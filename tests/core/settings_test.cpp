@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -50,6 +51,18 @@ std::string testName(Setting setting) {
     }
     return "[?]";
 }
+
+} // namespace
+
+namespace core {
+
+void PrintTo(Setting setting, std::ostream* os) {
+    *os << testName(setting);
+}
+
+} // namespace core
+
+namespace {
 
 // The settings of a case: the defaults of a run unless designated.
 struct Given {
