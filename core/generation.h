@@ -51,7 +51,7 @@ struct GenerationParams {
     // Where to write the mesh; empty means the image path with its extension replaced by the
     // format's (".obj").
     std::string OutputPath;
-    // The command line's choices beyond the exact OBJ; the defaults write the exact OBJ.
+    // The format, attributes, shape and simplification of the mesh; the defaults write the exact OBJ.
     MeshOptions Mesh;
     RasterOptions Raster;
 };

@@ -1,4 +1,4 @@
-// What a run writes besides the exact OBJ: the file format, vertex attributes, welding and
+// The mesh a run writes: the file format, vertex attributes, welding and
 // closing the relief into a solid.
 #pragma once
 

@@ -124,7 +124,7 @@ std::optional<SettingsProblem> valueProblem(const GenerationParams& params, Sett
 // The combinations that cannot make a mesh.
 std::optional<SettingsProblem> shapeProblem(const GenerationParams& params) {
     const MeshOptions& mesh = params.Mesh;
-    const bool curved = params.SurfType == Cylinder || params.SurfType == Sphere;
+    const bool curved = isCurved(params.SurfType);
     const double lowest = std::min(params.Hmin, params.Hmax);
     const double lowestRadius = params.R + lowest;
     const std::string radiusTerms = "{R} " + std::to_string(params.R) + " plus the lowest height " + numberText(lowest);

@@ -56,6 +56,17 @@ inline constexpr SurfaceRow kSurfaceRows[] = {
     {Sphere, "sphere", "Sphere", "U value, deg", "V value, deg", 360, 180, true, mapSphereRow},
 };
 
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < std::size(kSurfaceRows); ++i) {
+            if (static_cast<std::size_t>(kSurfaceRows[i].code) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "kSurfaceRows is indexed by the surface code");
+
 // The row of surface code, or nothing for a code no surface has.
 inline const SurfaceRow* surfaceRow(std::int32_t code) noexcept {
     return code >= 0 && code < static_cast<std::int32_t>(std::size(kSurfaceRows)) ? &kSurfaceRows[code] : nullptr;

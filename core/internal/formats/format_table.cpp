@@ -7,7 +7,15 @@
 
 namespace core {
 
-static_assert(std::size(kFormatRows) == static_cast<std::size_t>(MeshFormat::Glb) + 1);
+// formatRow looks a format up by its number.
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kFormatRows); ++i) {
+        if (static_cast<std::size_t>(kFormatRows[i].format) != i) {
+            return false;
+        }
+    }
+    return true;
+}());
 
 std::optional<MeshFormat> formatNamed(std::string_view name) noexcept {
     for (const FormatRow& row : kFormatRows) {

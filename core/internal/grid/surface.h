@@ -11,7 +11,7 @@ namespace core {
 
 // pi / 180 as the nearest extended value: the radians of a run with any mesh option (a format
 // other than OBJ, normals, texture coordinates, welding, a solid or simplification).
-inline constexpr long double kExactDegToRad = 0.0174532925199432957692369076848861271L;
+inline constexpr long double kPiDegToRad = 0.0174532925199432957692369076848861271L;
 
 // 3.14159 / 180 as the nearest extended value, not pi / 180, so a full turn falls about 5.1e-6
 // radian short: the radians of the exact OBJ and of every other run without a mesh option (a

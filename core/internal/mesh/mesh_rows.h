@@ -19,7 +19,7 @@ struct ReliefGrid {
     std::int32_t verticalExtent = 0; // V: degrees of latitude on the sphere
     float stepU = 0.0f;              // not used for a full turn: its W columns are 360 / W degrees apart
     float stepV = 0.0f;
-    long double degToRad = kExactDegToRad;
+    long double degToRad = kPiDegToRad;
     std::int32_t imageWidth = 0;
     std::int32_t imageHeight = 0;
     std::int32_t firstColumn = 0; // of the meshed part in the image

@@ -39,9 +39,7 @@ public:
     constexpr bool beyondPositions() const noexcept { return (m_bits & ~bit(Attribute::Position)) != 0; }
 
 private:
-    static constexpr std::uint32_t bit(Attribute attribute) noexcept {
-        return 1u << static_cast<unsigned>(attribute);
-    }
+    static constexpr std::uint32_t bit(Attribute attribute) noexcept { return 1u << static_cast<unsigned>(attribute); }
     std::uint32_t m_bits = bit(Attribute::Position);
 };
 

@@ -152,7 +152,7 @@ void MeshPlan::finish() {
     m_grid.stepV = stepV;
     // Only the options of the mesh formats turn degrees into radians with pi itself: a raster
     // read as it is keeps the exact OBJ's constant, so that a copy of a BMP gives the BMP's mesh.
-    m_grid.degToRad = m_params.Mesh.any() ? kExactDegToRad : kDegToRad;
+    m_grid.degToRad = m_params.Mesh.any() ? kPiDegToRad : kDegToRad;
     m_grid.imageWidth = m_rows.imageWidth();
     m_grid.imageHeight = m_rows.imageHeight();
     m_grid.firstColumn = m_rows.region().x;

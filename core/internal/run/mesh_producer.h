@@ -1,4 +1,4 @@
-// MeshProducer: the bytes of a mesh beyond the exact OBJ, made row by row for the row pipeline.
+// MeshProducer: the bytes of a full-grid mesh in any format, made row by row for the row pipeline.
 #pragma once
 
 #include "core/internal/formats/mesh_writer.h"
