@@ -59,7 +59,11 @@ TEST(MeshSimplify, SimplifiedSolidsStayClosed) {
     TempDir folder;
     for (const Shape& shape : kSolids) {
         const std::string image = writeHills(folder, shape.width, shape.height);
-        for (const double error : {0.5, 8.0}) {
+        for (const double error : {0.5, 8.0, 1e6}) {
+            // Every pixel lies within 1e6: the coarsest mesh, which a weld must not fold flat.
+            if (error == 1e6 && !shape.weld) {
+                continue;
+            }
             SCOPED_TRACE(std::string(shape.name) + " within " + std::to_string(error));
             core::GenerationParams params = meshtest::paramsFor(shape, image, folder.file("s.ply"), MeshFormat::Ply);
             params.Mesh.maxError = error;
@@ -144,11 +148,21 @@ TEST(MeshSimplify, TheTriangleBudgetHoldsExactly) {
 }
 
 TEST(MeshSimplify, ABudgetBelowTheCoarsestSolidFails) {
+    // A plane tile's coarsest solid: 2 relief triangles and 3 for each of the 4 border edges. A
+    // welded tube or globe of 2 triangles would fold flat: none of them closes with so few.
+    struct Case {
+        const Shape& shape;
+        std::uint64_t budget;
+    };
+    const Case cases[] = {{kSolids[0], 10}, {kSolids[4], 2}, {kSolids[9], 2}, {kSolids[10], 2}};
     TempDir folder;
-    core::GenerationParams params =
-        meshtest::paramsFor(kSolids[0], writeHills(folder, 40, 30), folder.file("f.ply"), MeshFormat::Ply);
-    params.Mesh.maxTriangles = 10; // 2 relief triangles and 3 for each of the 4 border edges
-    EXPECT_THROW(run(params), core::ImageError);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shape.name);
+        core::GenerationParams params = meshtest::paramsFor(c.shape, writeHills(folder, c.shape.width, c.shape.height),
+                                                            folder.file("f.ply"), MeshFormat::Ply);
+        params.Mesh.maxTriangles = c.budget;
+        EXPECT_THROW(run(params), core::ImageError);
+    }
 }
 
 TEST(MeshSimplify, RegionsSimplifiedApartMeetAlongTheirBorder) {

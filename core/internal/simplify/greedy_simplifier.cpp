@@ -127,16 +127,58 @@ private:
     std::vector<double> m_errors;
 };
 
+// What a weld needs of a mesh so as not to fold it onto itself: the rings that close a full
+// turn need three distinct columns or more, a globe as many between its poles, and a sphere
+// between two poles points off them.
+
+bool anyPointBetweenPoles(const ReliefField& field, const DelaunayMesh& mesh) {
+    const std::int32_t top = field.rows() - 1;
+    return std::any_of(mesh.points().begin(), mesh.points().end(),
+                       [top](const GridPoint& p) { return p.y > 0 && p.y < top; });
+}
+
+// The distinct columns of a full turn that the points of rows first .. last stand on, the last
+// column being the first.
+std::ptrdiff_t distinctColumns(const ReliefField& field, const DelaunayMesh& mesh, std::int32_t first,
+                               std::int32_t last) {
+    const std::int32_t turn = field.columns() - 1;
+    std::vector<std::int32_t> columns;
+    for (const GridPoint& p : mesh.points()) {
+        if (p.y >= first && p.y <= last) {
+            columns.push_back(p.x % turn);
+        }
+    }
+    std::sort(columns.begin(), columns.end());
+    return std::unique(columns.begin(), columns.end()) - columns.begin();
+}
+
+bool weldsClose(const ReliefField& field, const DelaunayMesh& mesh) {
+    const std::int32_t top = field.rows() - 1;
+    if (field.poles()) {
+        return field.periodic() ? distinctColumns(field, mesh, 1, top - 1) >= 3 : anyPointBetweenPoles(field, mesh);
+    }
+    return !field.periodic() ||
+           (distinctColumns(field, mesh, 0, 0) >= 3 && distinctColumns(field, mesh, top, top) >= 3);
+}
+
 class Simplifier {
 public:
-    Simplifier(const ReliefField& field, const SimplifyGoal& goal)
-        : m_field(field), m_goal(goal), m_result{DelaunayMesh(field.columns(), field.rows()), 0.0} {}
+    // With closeWelds, the mesh starts from the points a weld needs.
+    Simplifier(const ReliefField& field, const SimplifyGoal& goal, bool closeWelds)
+        : m_field(field),
+          m_goal(goal),
+          m_closeWelds(closeWelds),
+          m_result{DelaunayMesh(field.columns(), field.rows()), 0.0} {}
 
     SimplifiedRelief run() {
         const bool byError = m_goal.maxError > 0.0;
         if (byError) {
             insertBorders();
-        } else if (fileTriangles() > m_goal.maxTriangles) {
+        }
+        if (m_closeWelds) {
+            closeWelds();
+        }
+        if (!byError && fileTriangles() > m_goal.maxTriangles) {
             throw SettingsError("{maxTriangles} " + std::to_string(m_goal.maxTriangles) +
                                     " is too few: the coarsest mesh has " + std::to_string(fileTriangles()) +
                                     " triangles",
@@ -315,6 +357,71 @@ private:
         m_heap.set(t, worst);
     }
 
+    // Adds to the mesh what a weld needs of it: columns 0, W / 3 and 2W / 3 on a ring that has
+    // fewer than three, the middle row of a globe, or the middle of a sphere's two meridians.
+    void closeWelds() {
+        const std::int32_t top = m_field.rows() - 1;
+        if (m_field.poles()) {
+            const std::int32_t middle = top / 2;
+            if (!m_field.periodic()) {
+                if (!anyPointBetweenPoles(m_field, m_result.mesh)) {
+                    std::vector<std::int32_t> changed;
+                    insertOnBorder({0, middle}, changed);
+                    insertOnBorder({m_field.columns() - 1, middle}, changed);
+                    m_border += 2;
+                }
+            } else if (distinctColumns(m_field, m_result.mesh, 1, top - 1) < 3) {
+                closeRing(middle);
+            }
+            return;
+        }
+        if (m_field.periodic()) {
+            closeRing(0);
+            closeRing(top);
+        }
+    }
+
+    // Gives row y of a full turn columns 0, W / 3 and 2W / 3 where it has fewer than three.
+    void closeRing(std::int32_t y) {
+        if (distinctColumns(m_field, m_result.mesh, y, y) >= 3) {
+            return;
+        }
+        const std::int32_t turn = m_field.columns() - 1;
+        const std::int32_t top = m_field.rows() - 1;
+        std::vector<std::int32_t> changed;
+        for (const std::int32_t x : {0, turn / 3, 2 * turn / 3}) {
+            const GridPoint p{x, y};
+            const auto& points = m_result.mesh.points();
+            if (std::any_of(points.begin(), points.end(),
+                            [&p](const GridPoint& q) { return q.x == p.x && q.y == p.y; })) {
+                continue;
+            }
+            if (x == 0 || y == 0 || y == top) {
+                insertOnBorder(p, changed);
+                countInsertion(p);
+                if (x == 0) {
+                    insertTwin(p, changed);
+                }
+            } else {
+                mesh().insert(triangleHolding(p), p, changed);
+            }
+        }
+    }
+
+    // A triangle that holds p inside or on an edge.
+    std::int32_t triangleHolding(const GridPoint& p) const {
+        const DelaunayMesh& m = m_result.mesh;
+        for (std::int32_t t = 0; t < m.triangleCount(); ++t) {
+            const GridPoint& a = m.point(m.corner(3 * t));
+            const GridPoint& b = m.point(m.corner(3 * t + 1));
+            const GridPoint& c = m.point(m.corner(3 * t + 2));
+            if (orient(a, b, p) >= 0 && orient(b, c, p) >= 0 && orient(c, a, p) >= 0) {
+                return t;
+            }
+        }
+        return 0; // not reached: the triangles cover the rectangle
+    }
+
     // The twin of a point on column 0 on the last column, in the triangle that holds it.
     void insertTwin(const GridPoint& p, std::vector<std::int32_t>& changed) {
         const GridPoint twin{m_field.columns() - 1, p.y};
@@ -421,6 +528,7 @@ private:
 
     const ReliefField& m_field;
     const SimplifyGoal& m_goal;
+    bool m_closeWelds;
     SimplifiedRelief m_result;
     std::vector<GridPoint> m_candidates;
     WorstFirst m_heap;
@@ -431,7 +539,12 @@ private:
 } // namespace
 
 SimplifiedRelief simplifyRelief(const ReliefField& field, const SimplifyGoal& goal) {
-    return Simplifier(field, goal).run();
+    SimplifiedRelief relief = Simplifier(field, goal, false).run();
+    if (weldsClose(field, relief.mesh)) {
+        return relief;
+    }
+    // Too coarse for its welds: again, from a mesh that has what they need.
+    return Simplifier(field, goal, true).run();
 }
 
 } // namespace core

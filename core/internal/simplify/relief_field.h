@@ -24,6 +24,8 @@ public:
     std::int32_t columns() const noexcept { return m_columns; }
     std::int32_t rows() const noexcept { return m_height; }
     bool periodic() const noexcept { return m_periodic; }
+    // Whether the first and last rows are each one point on the axis.
+    bool poles() const noexcept { return m_poles; }
     // On a plane only the height counts: the error is vertical.
     bool vertical() const noexcept { return m_vertical; }
 
