@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -48,36 +47,58 @@ public:
         });
     }
 
-    // Serves queued hand-offs until pred holds or ten seconds pass.
-    bool serveUntil(const std::function<bool()>& pred) {
+    void workerEnded() noexcept override {
+        std::lock_guard lock(m_mutex);
+        ++m_ended;
+        m_changed.notify_all();
+    }
+
+    // Serves queued hand-offs until count workers have ended, or ten seconds pass.
+    bool serveUntilEnded(int count) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         std::unique_lock lock(m_mutex);
-        while (!pred()) {
+        while (m_ended < count) {
             if (!m_pending.empty()) {
-                auto task = std::move(m_pending.front());
-                m_pending.pop_front();
-                (*task)();
-                m_changed.notify_all();
-                continue;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
+                serveFirst();
+            } else if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout) {
                 return false;
             }
-            // A worker says nothing when it ends, so look again soon.
-            m_changed.wait_for(lock, std::chrono::milliseconds(1));
         }
         return true;
     }
 
-    // Waits, serving nothing, until count hand-offs are waiting to be served.
-    bool waitForPending(std::size_t count) {
+    // Waits, serving nothing, until count hand-offs are waiting to be served or, with orEnded,
+    // until a worker has ended.
+    bool waitForPending(std::size_t count, bool orEnded = false) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_pending.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::seconds(10),
+                                  [&] { return m_pending.size() >= count || (orEnded && m_ended > 0); });
+    }
+
+    // Serves the oldest hand-off waiting to be served, if any.
+    void serveOne() {
+        std::unique_lock lock(m_mutex);
+        if (!m_pending.empty()) {
+            serveFirst();
+        }
+    }
+
+    std::size_t pending() {
+        std::lock_guard lock(m_mutex);
+        return m_pending.size();
     }
 
     std::vector<Shown> shown; // touched only on the test's thread
 
 private:
+    // Runs the oldest waiting hand-off; m_mutex is held.
+    void serveFirst() {
+        auto task = std::move(m_pending.front());
+        m_pending.pop_front();
+        (*task)();
+        m_changed.notify_all();
+    }
+
     void serveOnTestThread(const std::function<void()>& show) {
         auto done = std::make_shared<bool>(false);
         auto task = std::make_shared<std::function<void()>>([&, done] {
@@ -93,6 +114,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::shared_ptr<std::function<void()>>> m_pending;
+    int m_ended = 0; // workers that ended, each after it stopped counting as running
 };
 
 std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t w, std::int32_t h) {
@@ -121,7 +143,8 @@ TEST(BitmapProc, CompleteRunHandsOffThreeTimesHeightThenReleasesItself) {
     const std::string image = writeImage(dir, "h.bmp", 5, 8);
     auto handOff = std::make_shared<RecordingHandOff>();
     std::weak_ptr<core::TBitmapProc> worker = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
-    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_TRUE(handOff->serveUntilEnded(1));
+    EXPECT_TRUE(worker.expired());
     ASSERT_EQ(handOff->shown.size(), 24u);
     EXPECT_EQ(handOff->shown.front().stage, core::StageExtrema);
     EXPECT_EQ(handOff->shown.front().progress, 0.125f);
@@ -138,7 +161,7 @@ TEST(BitmapProc, FailureBeforeTheFirstRowIsReportedOnceAndNothingElse) {
     testsupport::writeText(dir.file("bad.bmp"), "not a bitmap");
     auto handOff = std::make_shared<RecordingHandOff>();
     auto worker = core::TBitmapProc::Create(dir.file("bad.bmp"), 1000, 1000, -10, 100, 100, 0, handOff);
-    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_TRUE(handOff->serveUntilEnded(1));
     ASSERT_EQ(handOff->shown.size(), 1u);
     EXPECT_EQ(handOff->shown[0].failure, "Wrong image format");
     EXPECT_EQ(handOff->shown[0].cause, core::Cause::NotBmp);
@@ -150,7 +173,7 @@ TEST(BitmapProc, ZeroDivisorStopsAfterPassOneAndReportsIt) {
     const std::string image = writeImage(dir, "line.bmp", 1, 4);
     auto handOff = std::make_shared<RecordingHandOff>();
     auto worker = core::TBitmapProc::Create(image, 0, 1000, -10, 100, 100, 0, handOff);
-    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    ASSERT_TRUE(handOff->serveUntilEnded(1));
     ASSERT_EQ(handOff->shown.size(), 5u);
     EXPECT_EQ(handOff->shown[3].stage, core::StageExtrema);
     EXPECT_EQ(handOff->shown[3].progress, 1.0f);
@@ -164,11 +187,23 @@ TEST(BitmapProc, WaitsAtEachHandOffUntilItIsServed) {
     const std::string image = writeImage(dir, "w.bmp", 4, 4);
     auto handOff = std::make_shared<RecordingHandOff>();
     auto worker = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    // Nothing served: the worker is still alive, blocked in its first hand-off.
+    ASSERT_TRUE(handOff->waitForPending(1));
+    // Nothing served: the worker is still alive and running, blocked in its first hand-off.
     EXPECT_FALSE(worker.expired());
+    EXPECT_EQ(core::TBitmapProc::runningWorkers(), 1);
     EXPECT_TRUE(handOff->shown.empty());
-    ASSERT_TRUE(handOff->serveUntil([&] { return worker.expired(); }));
+    // Served one at a time: while a hand-off waits, the worker asks for nothing more.
+    while (handOff->pending() > 0) {
+        EXPECT_EQ(handOff->pending(), 1u);
+        EXPECT_FALSE(worker.expired());
+        handOff->serveOne();
+        if (!handOff->waitForPending(1, true)) {
+            ADD_FAILURE() << "the worker neither handed off again nor ended";
+            break;
+        }
+    }
+    ASSERT_TRUE(handOff->serveUntilEnded(1));
+    EXPECT_TRUE(worker.expired());
     EXPECT_EQ(handOff->shown.size(), 12u);
 }
 
@@ -182,7 +217,7 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     ASSERT_TRUE(handOff->waitForPending(1));
     auto second = core::TBitmapProc::Create(image, 1000, 1000, -10, 100, 100, 0, handOff);
     ASSERT_TRUE(handOff->waitForPending(2));
-    ASSERT_TRUE(handOff->serveUntil([&] { return first.expired() && second.expired(); }));
+    ASSERT_TRUE(handOff->serveUntilEnded(2));
     int finished = 0;
     int inUse = 0;
     for (const auto& shown : handOff->shown) {
