@@ -20,7 +20,9 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <mutex>
+#include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -167,6 +169,34 @@ private:
     std::function<void(const core::RunProgress&)> m_hook;
 };
 
+// Blocks until the file at path holds at least one byte, woken by the kernel at each write to it;
+// false when that has not happened within ten seconds.
+bool waitUntilWrittenTo(const std::string& path) {
+    struct Watch {
+        const int fd = inotify_init1(IN_CLOEXEC);
+        ~Watch() {
+            if (fd >= 0) {
+                close(fd);
+            }
+        }
+    } watch;
+    if (watch.fd < 0 || inotify_add_watch(watch.fd, path.c_str(), IN_MODIFY) < 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // Looked at only once the watch is set, so that no write can slip between the look and the wait.
+    while (std::filesystem::file_size(path) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{watch.fd, POLLIN, 0};
+        char events[4096];
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) <= 0 || read(watch.fd, events, sizeof events) <= 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(GenerationRun, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
     // A top-down file loses its bottom rows while pass 1 is being shown: every row before the
     // first missing one is in the mesh, whole. While the display is held in pass 1 the mesh
@@ -201,13 +231,16 @@ TEST(GenerationRun, HandOffThrowingInPassOneLeavesAnEmptyFile) {
     core::GenerationParams params;
     params.FileName = image;
     core::RunProgress progress;
+    // Held in pass 1 until the mesh being made meanwhile has reached the file, then stopped there.
+    bool meshInFile = false;
     Hook hook(progress, [&](const core::RunProgress& p) {
         if (p.Progress >= 0.5f) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the mesh get ahead
+            meshInFile = waitUntilWrittenTo(core::outputPathFor(image));
             throw std::runtime_error("display gone");
         }
     });
     EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
+    ASSERT_TRUE(meshInFile) << "no mesh text reached the file while pass 1 was shown";
     EXPECT_EQ(progress.Stage, core::StageExtrema);
     EXPECT_EQ(readText(core::outputPathFor(image)), "");
 }
