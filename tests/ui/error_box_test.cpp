@@ -63,7 +63,11 @@ private slots:
         uitest::BoxCloser closer;
         int calls = 0;
         ui::guarded(nullptr, [&] { ++calls; });
-        QTest::qWait(50);
+        // A box posted by the guard would be shown, and closed, before this later event is served.
+        bool served = false;
+        QMetaObject::invokeMethod(
+            qApp, [&served] { served = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(served);
         QCOMPARE(calls, 1);
         QCOMPARE(closer.boxes, 0);
     }
