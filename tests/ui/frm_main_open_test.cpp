@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -56,26 +58,40 @@ private slots:
         uitest::writeBmp(path, 5, 4);
         Tfrm_Main form;
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        // Active before "Open" is pressed: an activation of the window arriving later would take
+        // the keyboard from the dialog.
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         bool typed = false;
+        QPointer<QFileSystemModel> reader; // the dialog's folder reader, as long as it lives
+        QStringList read;                  // the folders it has read to their end
+        const QObject readNotes;           // ends the note-taking with this test
         QTimer::singleShot(0, &form, [&] {
             QFileDialog* const dialog = form.diag_OpenFile;
             QVERIFY(dialog != nullptr);
+            reader = dialog->findChild<QFileSystemModel*>();
+            QVERIFY(reader != nullptr);
+            connect(reader, &QFileSystemModel::directoryLoaded, &readNotes,
+                    [&read](const QString& folder) { read.append(folder); });
             // A failed check returns early: the dialog must not stay open.
             const auto closeOnFailure = qScopeGuard([&] {
                 if (dialog->isVisible()) {
                     dialog->reject();
                 }
             });
-            QTRY_VERIFY(dialog->isVisible());
+            // The keys go to the name, and the list opens for it, only while the dialog is active.
+            QTRY_COMPARE(QApplication::activeWindow(), dialog);
             auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
             QVERIFY(name != nullptr);
             name->setFocus();
+            QVERIFY(name->hasFocus());
             QTest::keyClicks(name, path.left(path.size() - 6));
-            // The completion list opens once the folder has been read; Enter then confirms the
-            // name while the list still shows.
+            // The completion list opens once the folder has been read; the rest of the name is
+            // typed while it shows, and Enter then confirms the name with the list still open.
             QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != nullptr, 30000);
-            dialog->selectFile(path);
+            QTest::keyClicks(name, path.right(6));
+            QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+            // Else the dialog would answer Enter with a box of its own and wait for it.
+            QCOMPARE(dialog->selectedFiles(), QStringList{path});
             static_cast<QDialog*>(dialog)->accept(); // what Enter does
             QTRY_VERIFY(!dialog->isVisible());
             typed = true;
@@ -84,11 +100,16 @@ private slots:
         QVERIFY(typed);
         QCOMPARE(form.fileName(), path);
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("5x4"));
-        QTest::qWait(200); // the folder may still be read after the dialog closed
+        // A reader that outlived the dialog could bring the list back once it has read the folder.
+        if (reader) {
+            QTRY_VERIFY(read.contains(QFileInfo(path).absolutePath()));
+        }
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
         for (const QWidget* window : QApplication::topLevelWidgets()) {
             QVERIFY2(!window->isVisible() || window == &form, qPrintable(window->objectName()));
         }
+        form.activateWindow(); // what the window manager does once the dialog is gone
+        QVERIFY(QTest::qWaitForWindowActive(&form));
         // The boxes still show, once left, the number "Generate" uses.
         const struct {
             ui::IntSpinBox* box;
