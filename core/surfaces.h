@@ -28,12 +28,21 @@ struct MappedRow {
     long double degToRad;
 };
 
+// Where a row's vertices go: node x at stride bytes after node x - 1 (a node inside a larger
+// vertex record, or an array of nodes).
+struct NodesOut {
+    char* first;
+    std::size_t stride;
+
+    TNode& operator[](std::size_t x) const noexcept { return *reinterpret_cast<TNode*>(first + x * stride); }
+};
+
 // Lays count heights bz on a surface, into out: arithmetic in extended precision, the radius,
 // the latitude and each coordinate rounded to float once.
-using MapRow = void (*)(const MappedRow& row, const float* bz, TNode* out);
-void mapPlaneRow(const MappedRow& row, const float* bz, TNode* out);
-void mapCylinderRow(const MappedRow& row, const float* bz, TNode* out);
-void mapSphereRow(const MappedRow& row, const float* bz, TNode* out);
+using MapRow = void (*)(const MappedRow& row, const float* bz, NodesOut out);
+void mapPlaneRow(const MappedRow& row, const float* bz, NodesOut out);
+void mapCylinderRow(const MappedRow& row, const float* bz, NodesOut out);
+void mapSphereRow(const MappedRow& row, const float* bz, NodesOut out);
 
 // What goes with one surface: its names, the captions of its extents and their maxima, and how
 // it places a vertex.

@@ -45,6 +45,59 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// Fields remembered where a grid repeats them: a plane's X (and every u) column by column, down
+// the rows; a row's Y (Z on a cylinder, every v) from one vertex to the next. What neither holds
+// comes from the field cache.
+class GridFields {
+public:
+    // Starts a run of count vertices, which are to be read column by column.
+    void start(std::size_t count) {
+        if (m_columns.size() < count * kColumnCoordinates) {
+            m_columns.resize(count * kColumnCoordinates);
+        }
+        for (Field& previous : m_previous) {
+            previous.bits = kNone;
+        }
+    }
+
+    // The field of value, column coordinate k (0 or 1) of vertex i of the run.
+    const char* byColumn(std::size_t i, std::size_t k, float value, FieldCache& cache) {
+        Field& field = m_columns[i * kColumnCoordinates + k];
+        const std::uint32_t bits = bitsOf(value);
+        if (field.bits != bits) {
+            field.bits = bits;
+            std::memcpy(field.text, cache.field(value), kCoordinateFieldLength);
+        }
+        return field.text;
+    }
+
+    // The field of value, row coordinate k (0 to 2), the same as the vertex before's or not.
+    const char* byRow(std::size_t k, float value, FieldCache& cache) {
+        Field& field = m_previous[k];
+        const std::uint32_t bits = bitsOf(value);
+        if (field.bits != bits) {
+            field.bits = bits;
+            std::memcpy(field.text, cache.field(value), kCoordinateFieldLength);
+        }
+        return field.text;
+    }
+
+private:
+    static constexpr std::size_t kColumnCoordinates = 2;
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu; // a NaN: never a coordinate
+    struct Field {
+        std::uint32_t bits = kNone;
+        char text[kCoordinateFieldLength] = {};
+    };
+    static std::uint32_t bitsOf(float value) noexcept {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits;
+    }
+    std::vector<Field> m_columns;
+    Field m_previous[3];
+};
+
 // The decimal text of recent vertex numbers: a vertex turns up in about six triangles of the same
 // row pair, and its number is formatted once for them.
 class NumberCache {
@@ -84,16 +137,17 @@ public:
         const VertexStream& positions = vertices[Attribute::Position];
         const VertexStream& texCoords = vertices[Attribute::TexCoord];
         const VertexStream& normalStream = vertices[Attribute::Normal];
+        m_grid.start(vertices.size());
         putEachIndex(out, vertices.size(), maxBytes, [&](std::size_t i, char* text) {
             const auto p = positions.at<3>(i);
             putVertexLineFrame(text);
-            std::memcpy(text + kVertexX, m_fields.field(p[0]), kCoordinateFieldLength);
-            std::memcpy(text + kVertexY, m_fields.field(p[1]), kCoordinateFieldLength);
-            std::memcpy(text + kVertexZ, m_fields.field(p[2]), kCoordinateFieldLength);
+            std::memcpy(text + kVertexX, m_grid.byColumn(i, 0, p[0], m_fields), kCoordinateFieldLength);
+            std::memcpy(text + kVertexY, m_grid.byRow(0, p[1], m_fields), kCoordinateFieldLength);
+            std::memcpy(text + kVertexZ, m_grid.byRow(1, p[2], m_fields), kCoordinateFieldLength);
             text += kVertexLineLength;
             if (uv) {
                 const auto t = texCoords.at<2>(i);
-                text = putLine("vt ", {m_fields.field(t[0]), m_fields.field(t[1])}, text);
+                text = putLine("vt ", {m_grid.byColumn(i, 1, t[0], m_fields), m_grid.byRow(2, t[1], m_fields)}, text);
             }
             if (normals) {
                 const auto n = normalStream.at<3>(i);
@@ -179,6 +233,7 @@ private:
 
     MeshContents m_contents;
     FieldCache m_fields;
+    GridFields m_grid;
     NumberCache m_numbers;
 };
 

@@ -1,7 +1,6 @@
 // Surface mappings: a pixel's base coordinates laid on a plane, a cylinder or a sphere segment.
 #include "core/internal/grid/surface.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -35,19 +34,19 @@ TNode sphereNode(long double cosA, long double sinA, long double cosB, long doub
 
 } // namespace
 
-void mapPlaneRow(const MappedRow& row, const float* bz, TNode* out) {
+void mapPlaneRow(const MappedRow& row, const float* bz, NodesOut out) {
     for (std::size_t x = 0; x < row.count; ++x) {
         out[x] = TNode{row.bx[x], row.by, bz[x]};
     }
 }
 
-void mapCylinderRow(const MappedRow& row, const float* bz, TNode* out) {
+void mapCylinderRow(const MappedRow& row, const float* bz, NodesOut out) {
     for (std::size_t x = 0; x < row.count; ++x) {
         out[x] = cylinderNode(row.cosA[x], row.sinA[x], radiusOf(row.r, bz[x]), row.by);
     }
 }
 
-void mapSphereRow(const MappedRow& row, const float* bz, TNode* out) {
+void mapSphereRow(const MappedRow& row, const float* bz, NodesOut out) {
     const long double b = latitudeOf(row.v, row.by, row.degToRad);
     const long double cosB = std::cos(b);
     const long double sinB = std::sin(b);
@@ -71,8 +70,14 @@ RowMapper::RowMapper(std::int32_t surfType, std::int32_t r, std::int32_t v, cons
 }
 
 void RowMapper::mapRow(float by, const float* bz, TNode* out) const {
+    mapRow(by, bz, NodesOut{reinterpret_cast<char*>(out), sizeof(TNode)});
+}
+
+void RowMapper::mapRow(float by, const float* bz, NodesOut out) const {
     if (m_surface == nullptr) {
-        std::fill(out, out + m_bx.size(), TNode{});
+        for (std::size_t x = 0; x < m_bx.size(); ++x) {
+            out[x] = TNode{};
+        }
         return;
     }
     m_surface->mapRow({m_bx.data(), m_bx.size(), by, m_cosA.data(), m_sinA.data(), m_r, m_v, m_degToRad}, bz, out);

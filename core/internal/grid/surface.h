@@ -33,6 +33,8 @@ public:
 
     // Maps one row at base coordinate by with the heights bz (one per column) into out.
     void mapRow(float by, const float* bz, TNode* out) const;
+    // The same into nodes at a stride, such as the positions of vertex records.
+    void mapRow(float by, const float* bz, NodesOut out) const;
 
 private:
     const SurfaceRow* m_surface; // none: every vertex at the origin

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace core {
 
@@ -44,6 +45,39 @@ struct HeightMapping {
 
     // heightOf for count values, with the choice of rule made once for the row.
     void heightsOf(const double* values, float* out, std::size_t count) const noexcept {
+        PixelHeightCache none;
+        heightsOf(values, out, count, none);
+    }
+
+    // The heights of recent pixel values: images with few distinct values (palettes, grey) work
+    // out each once.
+    struct PixelHeightCache {
+        static constexpr unsigned kBits = 10;
+        struct Entry {
+            std::uint32_t pixel = 0xFFFFFFFFu; // no pixel value has the top byte set
+            float height = 0.0f;
+        };
+        std::vector<Entry> entries;
+    };
+
+    // heightsOf, remembering pixel heights in cache (left alone when empty).
+    void heightsOf(const double* values, float* out, std::size_t count, PixelHeightCache& cache) const noexcept {
+        if (kind == Kind::Pixel && !cache.entries.empty()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (std::isnan(values[i])) {
+                    out[i] = lowest;
+                    continue;
+                }
+                const auto pixel = static_cast<std::uint32_t>(values[i]);
+                PixelHeightCache::Entry& entry = cache.entries[(pixel * 0x9E3779B1u) >> (32 - PixelHeightCache::kBits)];
+                if (entry.pixel != pixel) {
+                    entry.pixel = pixel;
+                    entry.height = pixelHeight(pixel, pixMin, heightScale, hmin);
+                }
+                out[i] = entry.height;
+            }
+            return;
+        }
         switch (kind) {
         case Kind::Pixel:
             for (std::size_t i = 0; i < count; ++i) {

@@ -39,6 +39,7 @@ MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
     m_nodes.resize(w);
     m_baseHeight = static_cast<float>(grid.baseLevel);
     m_baseBz.assign(w, m_baseHeight);
+    m_pixelHeights.entries.resize(std::size_t{1} << HeightMapping::PixelHeightCache::kBits);
 }
 
 void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
@@ -47,7 +48,7 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
     const std::int64_t rowsBelow = static_cast<std::int64_t>(m_grid.imageHeight) - 1 - (m_grid.firstRow + y);
     const float by = timesStep(rowsBelow, m_grid.stepV);
     const float v = fraction(rowsBelow, m_grid.imageHeight);
-    m_grid.heights.heightsOf(values, m_bz.data(), w);
+    m_grid.heights.heightsOf(values, m_bz.data(), w, m_pixelHeights);
     bool anyValid = true;
     if (m_grid.holes) {
         anyValid = false;
@@ -72,15 +73,15 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
         }
         return;
     }
-    m_mapper.mapRow(by, m_bz.data(), m_nodes.data());
     for (std::size_t x = 0; x < w; ++x) {
         MeshVertex& vertex = out[x];
-        vertex.position = m_nodes[x];
         vertex.normal = TNode{};
         vertex.texCoord[0] = m_u[x];
         vertex.texCoord[1] = v;
         vertex.valid = m_valid[x] != 0;
     }
+    // Straight into the records' positions.
+    m_mapper.mapRow(by, m_bz.data(), NodesOut{reinterpret_cast<char*>(&out->position), sizeof(MeshVertex)});
     switch (shape.base) {
     case MeshBase::Inner:
         m_mapper.mapRow(by, m_baseBz.data(), m_nodes.data());

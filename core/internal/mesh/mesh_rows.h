@@ -54,6 +54,7 @@ private:
     std::vector<char> m_valid;
     TNodes m_nodes;
     float m_baseHeight = 0.0f;
+    HeightMapping::PixelHeightCache m_pixelHeights;
 };
 
 } // namespace core
