@@ -54,4 +54,7 @@ std::vector<std::array<std::uint32_t, 3>> readPlyData(std::string_view bytes, co
                                                       std::span<const int> columns,
                                                       const std::function<void(std::span<const double>)>& onVertex);
 
+// The words of a header line, apart by spaces or tabs.
+std::vector<std::string_view> splitWords(std::string_view line);
+
 } // namespace tools

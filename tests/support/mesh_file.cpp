@@ -55,24 +55,6 @@ private:
     std::size_t m_offset;
 };
 
-std::vector<std::string_view> splitWords(std::string_view line) {
-    std::vector<std::string_view> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) {
-            ++at;
-        }
-        const std::size_t start = at;
-        while (at < line.size() && line[at] != ' ' && line[at] != '\t') {
-            ++at;
-        }
-        if (at > start) {
-            words.push_back(line.substr(start, at - start));
-        }
-    }
-    return words;
-}
-
 template <typename T>
 std::optional<T> parseNumber(std::string_view text) {
     T value{};
@@ -139,7 +121,7 @@ IndexedMesh readObj(std::string_view text) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        const std::vector<std::string_view> words = splitWords(line);
+        const std::vector<std::string_view> words = tools::splitWords(line);
         if (words.empty() || words[0][0] == '#') {
             continue;
         }
