@@ -73,9 +73,9 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
         }
         return;
     }
+    // A normal is set once both rows around its vertex are known, and read only then.
     for (std::size_t x = 0; x < w; ++x) {
         MeshVertex& vertex = out[x];
-        vertex.normal = TNode{};
         vertex.texCoord[0] = m_u[x];
         vertex.texCoord[1] = v;
         vertex.valid = m_valid[x] != 0;

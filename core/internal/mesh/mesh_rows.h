@@ -36,8 +36,8 @@ public:
     MeshRows(const MeshRows&) = delete;
     MeshRows& operator=(const MeshRows&) = delete;
 
-    // Writes the layout.rowSize(y) vertices of row y, from its width values, to out; normals are
-    // left zero.
+    // Writes the layout.rowSize(y) vertices of row y, from its width values, to out; the relief's
+    // normals are left as they were, for VertexNormals to set.
     void makeRow(std::int32_t y, const double* values, MeshVertex* out);
 
     // The flat base's middle vertex.
