@@ -81,7 +81,8 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
         vertex.valid = m_valid[x] != 0;
     }
     // Straight into the records' positions.
-    m_mapper.mapRow(by, m_bz.data(), NodesOut{reinterpret_cast<char*>(&out->position), sizeof(MeshVertex)});
+    m_mapper.mapRow(by, m_bz.data(),
+                    NodesOut{reinterpret_cast<char*>(out) + offsetof(MeshVertex, position), sizeof(MeshVertex)});
     switch (shape.base) {
     case MeshBase::Inner:
         m_mapper.mapRow(by, m_baseBz.data(), m_nodes.data());
