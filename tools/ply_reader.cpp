@@ -40,20 +40,12 @@ PlyProperty plyType(std::string_view name, std::size_t line) {
 // The data's little-endian values in order; reading past the end means a truncated file.
 class ValueReader {
 public:
-    ValueReader(std::string_view bytes, std::size_t offset) : m_bytes(bytes), m_offset(offset) {}
+    ValueReader(std::string_view bytes, std::size_t offset) : m_fields(bytes, offset) {}
 
-    std::size_t left() const { return m_bytes.size() - m_offset; }
+    std::size_t left() const { return m_fields.left(); }
 
     double value(std::size_t size, bool isSigned, bool isFloat) {
-        if (size > left()) {
-            fail("truncated: " + std::to_string(size) + " bytes needed at offset " + std::to_string(m_offset) +
-                 ", the file has " + std::to_string(m_bytes.size()));
-        }
-        std::uint64_t bits = 0;
-        for (std::size_t i = size; i-- > 0;) {
-            bits = (bits << 8) | static_cast<std::uint8_t>(m_bytes[m_offset + i]);
-        }
-        m_offset += size;
+        const std::uint64_t bits = m_fields.unsignedField(size);
         if (isFloat) {
             return size == 4 ? std::bit_cast<float>(static_cast<std::uint32_t>(bits)) : std::bit_cast<double>(bits);
         }
@@ -77,11 +69,23 @@ public:
     }
 
 private:
-    std::string_view m_bytes;
-    std::size_t m_offset;
+    ByteReader m_fields;
 };
 
 } // namespace
+
+std::uint64_t ByteReader::unsignedField(std::size_t size) {
+    if (size > left()) {
+        fail("truncated: " + std::to_string(size) + " bytes needed at offset " + std::to_string(m_offset) +
+             ", the file has " + std::to_string(m_bytes.size()));
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = size; i-- > 0;) {
+        value = (value << 8) | static_cast<std::uint8_t>(m_bytes[m_offset + i]);
+    }
+    m_offset += size;
+    return value;
+}
 
 std::vector<std::string_view> splitWords(std::string_view line) {
     std::vector<std::string_view> words;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -53,6 +54,25 @@ PlyHeader readPlyHeader(std::string_view bytes);
 std::vector<std::array<std::uint32_t, 3>> readPlyData(std::string_view bytes, const PlyHeader& header,
                                                       std::span<const int> columns,
                                                       const std::function<void(std::span<const double>)>& onVertex);
+
+// Little-endian fields from a file's bytes; reading past the end throws std::runtime_error
+// ("truncated: ...").
+class ByteReader {
+public:
+    explicit ByteReader(std::string_view bytes, std::size_t offset = 0) : m_bytes(bytes), m_offset(offset) {}
+
+    std::size_t offset() const { return m_offset; }
+    std::size_t left() const { return m_bytes.size() - m_offset; }
+
+    // The next size bytes (at most 8) as an unsigned number.
+    std::uint64_t unsignedField(std::size_t size);
+    std::uint32_t u32() { return static_cast<std::uint32_t>(unsignedField(4)); }
+    float f32() { return std::bit_cast<float>(u32()); }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_offset;
+};
 
 // The words of a header line, apart by spaces or tabs.
 std::vector<std::string_view> splitWords(std::string_view line);

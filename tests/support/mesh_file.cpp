@@ -27,34 +27,6 @@ namespace {
     throw std::runtime_error(why);
 }
 
-// Little-endian fields from the file's bytes; reading past the end means a truncated file.
-class ByteReader {
-public:
-    explicit ByteReader(std::string_view bytes, std::size_t offset = 0) : m_bytes(bytes), m_offset(offset) {}
-
-    std::size_t offset() const { return m_offset; }
-    std::size_t left() const { return m_bytes.size() - m_offset; }
-
-    std::uint64_t unsignedField(std::size_t size) {
-        if (size > left()) {
-            fail("truncated: " + std::to_string(size) + " bytes needed at offset " + std::to_string(m_offset) +
-                 ", the file has " + std::to_string(m_bytes.size()));
-        }
-        std::uint64_t value = 0;
-        for (std::size_t i = size; i-- > 0;) {
-            value = (value << 8) | static_cast<std::uint8_t>(m_bytes[m_offset + i]);
-        }
-        m_offset += size;
-        return value;
-    }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(unsignedField(4)); }
-    float f32() { return std::bit_cast<float>(u32()); }
-
-private:
-    std::string_view m_bytes;
-    std::size_t m_offset;
-};
-
 template <typename T>
 std::optional<T> parseNumber(std::string_view text) {
     T value{};
@@ -250,7 +222,7 @@ IndexedMesh readStl(std::string_view bytes) {
     if (bytes.substr(0, 5) == "solid") {
         fail("the header starts with \"solid\"");
     }
-    ByteReader reader(bytes, 80);
+    tools::ByteReader reader(bytes, 80);
     const std::uint64_t count = reader.u32();
     const std::uint64_t expectedSize = kHeaderSize + count * kRecordSize;
     if (bytes.size() != expectedSize) {
@@ -369,7 +341,7 @@ std::vector<std::array<float, N>> readFloats(const Json& gltf, std::string_view 
     }
     std::vector<std::array<float, N>> values(bytes.count);
     for (std::size_t i = 0; i < bytes.count; ++i) {
-        ByteReader reader(bytes.view, bytes.offset + i * bytes.stride);
+        tools::ByteReader reader(bytes.view, bytes.offset + i * bytes.stride);
         for (float& value : values[i]) {
             value = reader.f32();
         }
@@ -411,7 +383,7 @@ IndexedMesh readGltf(const Json& gltf, std::string_view bin) {
             fail("indices: componentType " + std::to_string(bytes.componentType) + " is not an unsigned integer type");
         }
         for (std::size_t i = 0; i < bytes.count; ++i) {
-            ByteReader reader(bytes.view, bytes.offset + i * bytes.stride);
+            tools::ByteReader reader(bytes.view, bytes.offset + i * bytes.stride);
             indices.push_back(static_cast<std::uint32_t>(reader.unsignedField(size)));
         }
     } else {
@@ -435,7 +407,7 @@ IndexedMesh readGltf(const Json& gltf, std::string_view bin) {
 }
 
 IndexedMesh readGlb(std::string_view bytes) {
-    ByteReader reader(bytes);
+    tools::ByteReader reader(bytes);
     if (reader.u32() != kGlbMagic) {
         fail("no \"glTF\" magic");
     }
@@ -462,7 +434,7 @@ IndexedMesh readGlb(std::string_view bytes) {
                  " is not a multiple of 4 or runs past the end");
         }
         const std::size_t start = reader.offset();
-        reader = ByteReader(bytes, start + chunkLength);
+        reader = tools::ByteReader(bytes, start + chunkLength);
         return bytes.substr(start, chunkLength);
     };
     const std::string_view json = *chunk(kJsonChunkType, "JSON");
