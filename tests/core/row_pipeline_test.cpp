@@ -264,3 +264,73 @@ TEST(RowPipeline, StopEndsAProducerThatWouldNeverFinish) {
 }
 
 } // namespace
+
+namespace {
+
+// Jobs of rowsPerJob rows each (job j holds rows j * rowsPerJob + 1 ..), claimed in turn by two
+// producers. The producer of job failingJob throws after failingRows of its rows; the other
+// producer's job after it is held until the failure has happened, so that its text is made and
+// must be dropped.
+struct JobFailureCase {
+    const char* name;
+    std::size_t rowBytes;
+    std::int32_t jobs;
+    std::int32_t rowsPerJob;
+    std::int32_t failingJob; // -1: none
+    std::int32_t failingRows;
+};
+
+constexpr JobFailureCase kJobCases[] = {
+    {"small jobs, no failure", 300, 40, 3, -1, 0},
+    {"jobs of several chunks, no failure", kChunkRow / 2, 12, 5, -1, 0},
+    {"a job fails midway while the next is made", 300, 20, 4, 7, 2},
+    {"the first job fails at once", kChunkRow / 2, 10, 3, 0, 0},
+};
+
+TEST(RowPipeline, JobsOfTwoProducersAreWrittenInOrderUpToAFailedOne) {
+    for (const JobFailureCase& c : kJobCases) {
+        SCOPED_TRACE(c.name);
+        const testsupport::Watchdog watchdog(60s, c.name);
+        const std::int32_t rowsWritten = c.failingJob < 0 ? c.jobs * c.rowsPerJob
+                                                          : c.failingJob * c.rowsPerJob + c.failingRows;
+        const std::vector<Pass> written = {{2, 1, rowsWritten, c.rowBytes}};
+        File file;
+        Reported reported;
+        std::atomic<std::int32_t> next{0};
+        std::mutex mutex;
+        std::condition_variable failed;
+        bool hasFailed = false;
+        {
+            RowPipeline pipeline(
+                2,
+                [&](ChunkWriter& out) {
+                    for (std::int32_t job = next++; job < c.jobs; job = next++) {
+                        out.beginJob(job);
+                        if (c.failingJob >= 0 && job == c.failingJob + 1) {
+                            std::unique_lock lock(mutex);
+                            failed.wait(lock, [&] { return hasFailed; });
+                        }
+                        for (std::int32_t i = 0; i < c.rowsPerJob; ++i) {
+                            if (job == c.failingJob && i == c.failingRows) {
+                                {
+                                    std::lock_guard lock(mutex);
+                                    hasFailed = true;
+                                }
+                                failed.notify_all();
+                                throw std::runtime_error("job " + std::to_string(job) + " failed");
+                            }
+                            makeRow(out, 2, job * c.rowsPerJob + i + 1, c.rowBytes);
+                        }
+                    }
+                },
+                [&](const char* text, std::size_t size) { file.append(text, size); });
+            take(pipeline, file, written, reported);
+            pipeline.stop();
+        }
+        EXPECT_EQ(reported.error, c.failingJob < 0 ? "" : "job " + std::to_string(c.failingJob) + " failed");
+        EXPECT_EQ(reported.rows, rowsOf(written));
+        EXPECT_TRUE(file.text == textOf(written));
+    }
+}
+
+} // namespace

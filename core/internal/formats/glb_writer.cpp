@@ -161,6 +161,14 @@ public:
         return patch;
     }
 
+    void combine(const MeshWriter& part) override {
+        const auto& other = dynamic_cast<const GlbWriter&>(part);
+        for (int k = 0; k < 3; ++k) {
+            m_min[k] = std::min(m_min[k], other.m_min[k]);
+            m_max[k] = std::max(m_max[k], other.m_max[k]);
+        }
+    }
+
 private:
     MeshContents m_contents;
     std::vector<Attribute> m_streams; // besides the positions, in the order a vertex holds them

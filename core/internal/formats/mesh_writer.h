@@ -64,6 +64,9 @@ public:
         std::string bytes;
     };
     virtual std::optional<Patch> finalPatch() const { return std::nullopt; }
+    // Takes in what part, a writer of the same mesh that wrote some of its vertices, learned from
+    // them (a GLB's bounds), before finalPatch.
+    virtual void combine(const MeshWriter& /*part*/) {}
 };
 
 // The writer of format for a mesh of contents. Throws ImageError when the mesh is larger than

@@ -59,8 +59,16 @@ void VertexNormals::finishRow(std::span<MeshVertex> row) {
     m_aboveSize = 0;
 }
 
-void VertexNormals::finishMiddle(MeshVertex& middle) const {
-    middle.normal = vertexNormal(m_middle);
+Vec3 VertexNormals::takeMiddleShare() noexcept {
+    const Vec3 share = m_middle;
+    m_middle = Vec3{};
+    return share;
+}
+
+void VertexNormals::restart() {
+    std::fill(m_sums.begin(), m_sums.end(), Vec3{});
+    m_aboveSize = 0;
+    m_middle = Vec3{};
 }
 
 } // namespace core

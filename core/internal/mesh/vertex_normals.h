@@ -1,4 +1,5 @@
-// VertexNormals: area-weighted vertex normals of a mesh made row by row, holding two rows.
+// VertexNormals: area-weighted vertex normals of a mesh made row by row, holding two rows; a run
+// of rows may start anywhere, the row before it added first.
 #pragma once
 
 #include "core/internal/mesh/mesh_layout.h"
@@ -24,8 +25,12 @@ public:
     // without pairs), all of whose triangles have been added; its lower row becomes the upper.
     void finishRow(std::span<MeshVertex> row);
 
-    // Sets the normal of the flat base's middle vertex once every pair has been added.
-    void finishMiddle(MeshVertex& middle) const;
+    // The sum of the flat base's middle vertex from the pairs added since the last call: its
+    // normal is vertexNormal of the sums of every pair.
+    Vec3 takeMiddleShare() noexcept;
+
+    // Forgets every sum, to start a run of rows elsewhere.
+    void restart();
 
 private:
     const MeshLayout& m_layout;

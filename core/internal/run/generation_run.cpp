@@ -18,6 +18,10 @@ namespace core {
 
 namespace {
 
+// The threads that make a full grid's bytes: the machine's floor is two cores, and the bytes do
+// not depend on the number.
+constexpr std::int32_t kProducers = 2;
+
 class Run {
 public:
     Run(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
@@ -83,22 +87,34 @@ private:
         }
     }
 
-    // Passes 2 and 3: one thread reads, maps and formats rows ahead, another writes them, and
-    // this thread hands off after each row once its bytes are in the file, in the same order a
-    // single thread would. A slow display holds up neither formatting nor writing: the hand-offs
-    // may trail behind the file.
+    // Passes 2 and 3: kProducers threads read, map and format rows ahead, another writes them in
+    // order, and this thread hands off after each row once its bytes are in the file, in the same
+    // order a single thread would. A slow display holds up neither formatting nor writing: the
+    // hand-offs may trail behind the file.
     void writeMesh() {
+        std::optional<MeshProducer> full;
+        std::vector<std::unique_ptr<MeshWriter>> partWriters;
+        std::int32_t producers = 1;
+        if (!m_plan->simplified()) {
+            std::vector<MeshWriter*> writers{&m_plan->writer()};
+            while (writers.size() < static_cast<std::size_t>(kProducers)) {
+                partWriters.push_back(m_plan->anotherWriter());
+                writers.push_back(partWriters.back().get());
+            }
+            full.emplace(m_rows, m_plan->layout(), m_plan->grid(), std::move(writers), m_params.Mesh.normals,
+                         m_plan->holes());
+            producers = kProducers;
+        }
         RowPipeline pipeline(
-            [this](ChunkWriter& out) {
-                if (m_plan->simplified()) {
-                    SimplifiedProducer producer(m_rows, *m_plan, m_params);
-                    producer.produce(out);
-                    m_summary = producer.summary();
+            producers,
+            [this, &full](ChunkWriter& out) {
+                if (full) {
+                    full->produce(out);
                     return;
                 }
-                MeshRows rows(m_plan->layout(), m_plan->grid());
-                MeshProducer(m_rows, m_plan->layout(), rows, m_plan->writer(), m_params.Mesh.normals, m_plan->holes())
-                    .produce(out);
+                SimplifiedProducer producer(m_rows, *m_plan, m_params);
+                producer.produce(out);
+                m_summary = producer.summary();
             },
             [this](const char* text, std::size_t size) { m_output.writeAll(text, size); });
         try {
@@ -121,6 +137,9 @@ private:
         }
         if (!m_plan->simplified()) {
             m_summary.triangles = m_plan->triangles();
+        }
+        for (const std::unique_ptr<MeshWriter>& part : partWriters) {
+            m_plan->writer().combine(*part);
         }
         if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
             m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());

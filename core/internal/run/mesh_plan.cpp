@@ -170,6 +170,10 @@ AttributeSet MeshPlan::attributes() const noexcept {
     return AttributeSet{}.with(Attribute::Normal, m_params.Mesh.normals).with(Attribute::TexCoord, m_params.Mesh.uv);
 }
 
+std::unique_ptr<MeshWriter> MeshPlan::anotherWriter() const {
+    return makeMeshWriter(m_params.Mesh.format, {m_layout->vertexCount(), triangles(), attributes()});
+}
+
 MeshWriter& MeshPlan::makeWriter(const MeshContents& contents) {
     m_writer = makeMeshWriter(m_params.Mesh.format, contents);
     return *m_writer;

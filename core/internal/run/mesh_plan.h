@@ -31,6 +31,8 @@ public:
     const MeshLayout& layout() const { return *m_layout; }
     const ReliefGrid& grid() const noexcept { return m_grid; }
     MeshWriter& writer() const { return *m_writer; }
+    // One more writer of the full mesh, for another thread to write part of it with.
+    std::unique_ptr<MeshWriter> anotherWriter() const;
     // A simplified mesh's writer, made once its counts are known. Throws ImageError when the mesh
     // does not fit the format.
     MeshWriter& makeWriter(const MeshContents& contents);

@@ -1,16 +1,26 @@
-// RowPipeline: mesh text made on a second thread and handed back in order.
+// RowPipeline: mesh text made by jobs on producer threads and handed back in order.
 #include "core/internal/run/row_pipeline.h"
 
 #include <chrono>
 
 namespace core {
 
+void ChunkWriter::beginJob(std::int64_t job) {
+    endJob();
+    m_pipeline.checkJob(job);
+    m_job = job;
+    m_index = 0;
+}
+
 char* ChunkWriter::reserve(std::int32_t stage, std::size_t bytes) {
+    if (m_job < 0) {
+        m_job = 0; // a producer that never begins a job makes job 0
+    }
     if (m_chunk != nullptr && (m_chunk->stage != stage || m_chunk->size + bytes > RowPipeline::kChunkSize)) {
         handOver();
     }
     if (m_chunk == nullptr) {
-        m_chunk = m_pipeline.takeFree();
+        m_chunk = m_pipeline.takeFree(m_producer);
         m_chunk->size = 0;
         m_chunk->stage = stage;
         m_chunk->rowsDone = 0;
@@ -35,40 +45,49 @@ void ChunkWriter::rowDone(std::int32_t stage, std::int32_t numerator) {
     }
 }
 
-void ChunkWriter::handOver() {
+void ChunkWriter::handOver(bool endsJob, std::exception_ptr error) {
+    if (m_chunk == nullptr && endsJob) {
+        // The end of a job is marked on a chunk, an empty one if need be.
+        m_chunk = m_pipeline.takeFree(m_producer);
+        m_chunk->size = 0;
+        m_chunk->rowsDone = 0;
+    }
     if (m_chunk != nullptr) {
+        m_chunk->job = m_job;
+        m_chunk->index = m_index++;
+        m_chunk->endsJob = endsJob;
+        m_chunk->error = std::move(error);
         m_pipeline.publish(m_chunk);
         m_chunk = nullptr;
     }
 }
 
-RowPipeline::RowPipeline(std::function<void(ChunkWriter&)> produce, std::function<void(const char*, std::size_t)> write)
-    : m_storage(kChunks) {
-    for (TextChunk& chunk : m_storage) {
-        chunk.text.reset(new char[kChunkSize]);
-        m_free.push_back(&chunk);
+void ChunkWriter::endJob(std::exception_ptr error) {
+    if (m_job >= 0) {
+        handOver(true, std::move(error));
+        m_job = -1;
     }
-    m_producer = std::thread([this, produce = std::move(produce)] {
-        ChunkWriter writer(*this);
-        std::exception_ptr error;
-        try {
-            produce(writer);
-            writer.handOver();
-        } catch (const Cancelled&) {
-        } catch (...) {
-            error = std::current_exception();
-            // Rows made before the failure still reach the file, as they would from one thread.
-            writer.handOver();
+}
+
+RowPipeline::RowPipeline(std::int32_t producers, const std::function<void(ChunkWriter&)>& produce,
+                         std::function<void(const char*, std::size_t)> write) {
+    for (std::int32_t i = 0; i < producers; ++i) {
+        auto pool = std::make_unique<Pool>();
+        pool->storage.resize(kChunks);
+        for (TextChunk& chunk : pool->storage) {
+            chunk.text.reset(new char[kChunkSize]);
+            chunk.producer = i;
+            pool->free.push_back(&chunk);
         }
-        {
-            std::lock_guard lock(m_mutex);
-            if (error && !m_error) {
-                m_error = error;
-            }
-            m_produced = true;
-        }
-        m_filledChanged.notify_one();
-    });
+        m_pools.push_back(std::move(pool));
+    }
+    m_producing = producers;
+    for (std::int32_t i = 0; i < producers; ++i) {
+        m_producers.emplace_back([this, i, produce] {
+            ChunkWriter writer(*this, i);
+            runProducer(writer, produce);
+        });
+    }
     m_writer = std::thread([this, write = std::move(write)] { writeChunks(write); });
 }
 
@@ -81,83 +100,170 @@ void RowPipeline::stop() {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_freeChanged.notify_all();
+    for (const auto& pool : m_pools) {
+        pool->freeChanged.notify_all();
+    }
     m_filledChanged.notify_all();
-    if (m_producer.joinable()) {
-        m_producer.join();
+    for (std::thread& producer : m_producers) {
+        if (producer.joinable()) {
+            producer.join();
+        }
     }
     if (m_writer.joinable()) {
         m_writer.join();
     }
 }
 
+void RowPipeline::runProducer(ChunkWriter& writer, const std::function<void(ChunkWriter&)>& produce) {
+    try {
+        produce(writer);
+        writer.endJob();
+    } catch (const Cancelled&) {
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        // Rows made before the failure still reach the file, as they would from one thread; the
+        // failure is reported after them, in its job's place.
+        bool placed = false;
+        if (writer.m_job >= 0) {
+            std::int64_t failed = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_failedJob < 0 || writer.m_job < m_failedJob) {
+                    m_failedJob = writer.m_job;
+                }
+                failed = m_failedJob;
+            }
+            if (failed == writer.m_job) {
+                try {
+                    writer.endJob(error);
+                    placed = true;
+                } catch (const Cancelled&) {
+                }
+            }
+        }
+        if (!placed) {
+            bool stopped = false;
+            {
+                std::lock_guard lock(m_mutex);
+                // Outside any job: nothing can be placed after it in order, so everything stops.
+                if (!m_error && m_failedJob < 0) {
+                    m_error = error;
+                    m_stopping = true;
+                    stopped = true;
+                }
+            }
+            if (stopped) {
+                for (const auto& pool : m_pools) {
+                    pool->freeChanged.notify_all();
+                }
+                m_rowsChanged.notify_one();
+            }
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_producing;
+    }
+    m_filledChanged.notify_one();
+}
+
+TextChunk* RowPipeline::nextInOrder() {
+    if (m_filled.empty() || m_filled.begin()->first != std::pair(m_writeJob, m_writeIndex)) {
+        return nullptr;
+    }
+    TextChunk* chunk = m_filled.begin()->second;
+    m_filled.erase(m_filled.begin());
+    if (chunk->endsJob) {
+        ++m_writeJob;
+        m_writeIndex = 0;
+    } else {
+        ++m_writeIndex;
+    }
+    return chunk;
+}
+
 void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
-    constexpr std::size_t kWakeForFilled = 2;
-    constexpr std::size_t kWakeForFree = kChunks / 2;
     // The caller is woken for a batch of rows, or once rows have waited kRowsWaitAtMost: a
     // display needs no more, and each wake-up of the caller takes a core from the work.
     constexpr std::size_t kWakeForRows = 64;
     constexpr auto kRowsWaitAtMost = std::chrono::milliseconds(20);
+    const auto ready = [this] {
+        return m_stopping || m_producing == 0 ||
+               (!m_filled.empty() && m_filled.begin()->first == std::pair(m_writeJob, m_writeIndex));
+    };
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_filledChanged.wait(lock, [this] { return m_stopping || m_filled.size() >= kWakeForFilled || m_produced; });
-        if (m_stopping || m_filled.empty()) {
+        m_filledChanged.wait(lock, ready);
+        TextChunk* chunk = m_stopping ? nullptr : nextInOrder();
+        if (chunk == nullptr) {
             break;
         }
-        TextChunk* chunk = m_filled.front();
-        m_filled.pop_front();
         lock.unlock();
         try {
             write(chunk->text.get(), chunk->size);
         } catch (...) {
             lock.lock();
-            // The write error is the first thing wrong with the file; the producer stops.
+            // The write error is the first thing wrong with the file; the producers stop.
             m_error = std::current_exception();
             m_stopping = true;
-            lock.unlock();
-            m_freeChanged.notify_all();
-            lock.lock();
             break;
         }
         lock.lock();
         if (chunk->rowsDone > 0) {
             m_rows.push_back({chunk->stage, chunk->firstRowDone, chunk->rowsDone});
         }
-        m_free.push_back(chunk);
-        const bool wakeProducer = m_free.size() == kWakeForFree;
-        bool wakeCaller = false;
+        const bool failed = chunk->error != nullptr;
+        if (failed) {
+            m_error = chunk->error;
+            m_stopping = true;
+            chunk->error = nullptr;
+        }
+        Pool* home = m_pools[static_cast<std::size_t>(chunk->producer)].get();
+        home->free.push_back(chunk);
+        const bool wakeProducer = home->free.size() == kChunks / 2;
+        bool wakeCaller = failed;
         if (chunk->rowsDone > 0) {
             const auto now = std::chrono::steady_clock::now();
             if (m_rows.size() == 1) {
                 m_rowsSince = now; // the oldest rows the caller has not taken
             }
-            wakeCaller = m_rows.size() >= kWakeForRows || now - m_rowsSince >= kRowsWaitAtMost;
+            wakeCaller = wakeCaller || m_rows.size() >= kWakeForRows || now - m_rowsSince >= kRowsWaitAtMost;
         }
         lock.unlock();
         if (wakeProducer) {
-            m_freeChanged.notify_one();
+            home->freeChanged.notify_one();
         }
         if (wakeCaller) {
             m_rowsChanged.notify_one();
         }
         lock.lock();
+        if (failed) {
+            break;
+        }
     }
     m_writtenAll = true;
+    const bool stopping = m_stopping;
     lock.unlock();
+    if (stopping) {
+        for (const auto& pool : m_pools) {
+            pool->freeChanged.notify_all();
+        }
+    }
     m_rowsChanged.notify_one();
 }
 
-TextChunk* RowPipeline::takeFree() {
+TextChunk* RowPipeline::takeFree(std::int32_t producer) {
+    Pool& pool = *m_pools[static_cast<std::size_t>(producer)];
     std::unique_lock lock(m_mutex);
     // Once short of chunks, wait until the writer has freed a batch of them.
-    if (m_free.empty()) {
-        m_freeChanged.wait(lock, [this] { return m_stopping || m_free.size() >= kChunks / 2; });
+    if (pool.free.empty()) {
+        pool.freeChanged.wait(lock, [this, &pool] { return m_stopping || pool.free.size() >= kChunks / 2; });
     }
     if (m_stopping) {
         throw Cancelled{};
     }
-    TextChunk* chunk = m_free.front();
-    m_free.pop_front();
+    TextChunk* chunk = pool.free.front();
+    pool.free.pop_front();
     return chunk;
 }
 
@@ -165,11 +271,18 @@ void RowPipeline::publish(TextChunk* chunk) {
     bool wakeWriter = false;
     {
         std::lock_guard lock(m_mutex);
-        m_filled.push_back(chunk);
-        wakeWriter = m_filled.size() == 2;
+        m_filled.emplace(std::pair(chunk->job, chunk->index), chunk);
+        wakeWriter = chunk->job == m_writeJob && chunk->index == m_writeIndex;
     }
     if (wakeWriter) {
         m_filledChanged.notify_one();
+    }
+}
+
+void RowPipeline::checkJob(std::int64_t job) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopping || (m_failedJob >= 0 && job > m_failedJob)) {
+        throw Cancelled{};
     }
 }
 
