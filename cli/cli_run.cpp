@@ -6,7 +6,7 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/settings.h"
-#include "io/gdal_raster.h"
+#include "io/raster_module.h"
 
 #include <charconv>
 #include <set>
@@ -56,7 +56,7 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         core::RunProgress progress;
         ProgressLine line(err, stderrIsTerminal && !options.quiet, image, progress);
         try {
-            const core::RunSummary summary = core::runGeneration(params, progress, line, io::openGdalRaster);
+            const core::RunSummary summary = core::runGeneration(params, progress, line, io::openRasterWithModule);
             line.finish();
             if (params.Mesh.simplified()) {
                 out << image << ": " << summary.triangles << " triangles, max error " << errorText(summary.maxError)
