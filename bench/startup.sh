@@ -3,9 +3,9 @@
 # the median wall time of `--help`, and the median time and peak memory of a run on a 24-bit BMP
 # and on the same picture as a GeoTIFF (read through GDAL, which the command line loads only then).
 #
-# usage: bench/startup.sh [--size N] [--rounds R] [--dir FOLDER] [--against PROGRAM]
+# usage: bench/startup.sh [--size N] [--rounds R] [--dir FOLDER] [--against PROGRAM]...
 #
-# --against PROGRAM measures another terrafold-cli as well, rounds alternating, for example one
+# --against PROGRAM (repeatable) measures another terrafold-cli as well, rounds alternating, for example one
 # built from an older commit: `cmake -S . -B /tmp/old -DCMAKE_BUILD_TYPE=Release` at that commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,11 +13,11 @@ cd "$(dirname "$0")/.."
 source bench/lib.sh
 size=4096
 rounds=5
-against=""
+against=()
 args=()
 while (($#)); do
   case $1 in
-    --against) against=$2; shift 2 ;;
+    --against) against+=("$2"); shift 2 ;;
     *) args+=("$1"); shift ;;
   esac
 done
@@ -43,8 +43,7 @@ milliseconds() {
   awk -v a="$start" -v b="$end" 'BEGIN {printf "%.2f\n", (b - a) * 1000}'
 }
 
-programs=("$build/terrafold-cli")
-[ -z "$against" ] || programs+=("$against")
+programs=("$build/terrafold-cli" ${against[@]+"${against[@]}"})
 out="$work/startup.obj"
 for ((i = 0; i < ${#programs[@]}; i++)); do
   : >"$work/help$i.txt"; : >"$work/bmp$i.txt"; : >"$work/tif$i.txt"
