@@ -99,10 +99,10 @@ private:
 };
 
 // The decimal text of recent vertex numbers: a vertex turns up in about six triangles of the same
-// row pair, and its number is formatted once for them.
+// row pair, and its number is formatted once for them. Made on first use: the exact OBJ's faces
+// never need it.
 class NumberCache {
 public:
-    NumberCache() : m_entries(std::size_t{1} << kBits) {}
 
     // The entry of number (1 or more): its digits, kNumberCopy bytes readable, and their count.
     struct Entry {
@@ -111,6 +111,9 @@ public:
         char text[kNumberCopy] = {};
     };
     const Entry& entry(std::uint32_t number) {
+        if (m_entries.empty()) {
+            m_entries.resize(std::size_t{1} << kBits);
+        }
         Entry& entry = m_entries[number & ((1u << kBits) - 1)];
         if (entry.number != number) {
             entry.number = number;

@@ -75,7 +75,7 @@ class RowPipeline {
 public:
     static constexpr std::size_t kChunkSize = 128 * 1024;
     static constexpr std::size_t kMaxReserve = 4096;
-    static constexpr std::size_t kChunks = 8; // of each producer
+    static constexpr std::size_t kChunks = 4; // of each producer
 
     // Starts produce on producers threads, each of which makes jobs through the ChunkWriter it is
     // given, and write on another, which takes each chunk in order of jobs.
