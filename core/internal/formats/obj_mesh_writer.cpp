@@ -103,7 +103,6 @@ private:
 // never need it.
 class NumberCache {
 public:
-
     // The entry of number (1 or more): its digits, kNumberCopy bytes readable, and their count.
     struct Entry {
         std::uint32_t number = 0;
