@@ -111,6 +111,8 @@ public:
     }
 
     void begin(ByteSink& out) override { putBytes(out, m_header.data(), m_header.size()); }
+    std::size_t vertexBytes() const override { return m_stride; }
+    std::size_t triangleBytes() const override { return 3 * sizeof(std::uint32_t); }
 
     void vertices(ByteSink& out, const VertexStreams& vertices) override {
         const VertexStream& positions = vertices[Attribute::Position];

@@ -43,6 +43,9 @@ public:
 
     // The header, which holds the counts.
     virtual void begin(ByteSink& out) = 0;
+    // At most the bytes of one vertex and of one triangle, to size pieces of work by.
+    virtual std::size_t vertexBytes() const = 0;
+    virtual std::size_t triangleBytes() const = 0;
     // Whether the format lists vertices (STL repeats positions in every triangle instead).
     virtual bool listsVertices() const { return true; }
     // Whether triangles() needs the vertices of the row pair.

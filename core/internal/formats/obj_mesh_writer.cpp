@@ -132,10 +132,19 @@ public:
 
     void begin(ByteSink&) override {}
 
+    std::size_t vertexBytes() const override {
+        const bool uv = m_contents.attributes.has(Attribute::TexCoord);
+        const bool normals = m_contents.attributes.has(Attribute::Normal);
+        return kVertexLineLength + (uv ? kUvLineLength : 0) + (normals ? kNormalLineLength : 0);
+    }
+    std::size_t triangleBytes() const override {
+        return m_contents.attributes.beyondPositions() ? kMaxFaceLineLength : kMaxCellFacesLength / 2;
+    }
+
     void vertices(ByteSink& out, const VertexStreams& vertices) override {
         const bool uv = m_contents.attributes.has(Attribute::TexCoord);
         const bool normals = m_contents.attributes.has(Attribute::Normal);
-        const std::size_t maxBytes = kVertexLineLength + (uv ? kUvLineLength : 0) + (normals ? kNormalLineLength : 0);
+        const std::size_t maxBytes = vertexBytes();
         const VertexStream& positions = vertices[Attribute::Position];
         const VertexStream& texCoords = vertices[Attribute::TexCoord];
         const VertexStream& normalStream = vertices[Attribute::Normal];

@@ -23,6 +23,9 @@ constexpr Property kProperties[] = {
     {Attribute::TexCoord, "property float s\nproperty float t\n"},
 };
 
+// A face: its corner count, then three indices.
+constexpr std::size_t kFaceBytes = 1 + 3 * sizeof(std::uint32_t);
+
 class PlyWriter final : public MeshWriter {
 public:
     explicit PlyWriter(const MeshContents& contents) : m_contents(contents) {}
@@ -40,17 +43,26 @@ public:
         putBytes(out, header.data(), header.size());
     }
 
-    void vertices(ByteSink& out, const VertexStreams& vertices) override {
+    std::size_t vertexBytes() const override {
         std::size_t bytes = 0;
+        for (const Property& property : kProperties) {
+            if (m_contents.attributes.has(property.attribute)) {
+                bytes += componentsOf(property.attribute) * sizeof(float);
+            }
+        }
+        return bytes;
+    }
+    std::size_t triangleBytes() const override { return kFaceBytes; }
+
+    void vertices(ByteSink& out, const VertexStreams& vertices) override {
         std::size_t count = 0;
         const VertexStream* streams[std::size(kProperties)] = {};
         for (const Property& property : kProperties) {
             if (m_contents.attributes.has(property.attribute)) {
                 streams[count++] = &vertices[property.attribute];
-                bytes += componentsOf(property.attribute) * sizeof(float);
             }
         }
-        putEachIndex(out, vertices.size(), bytes, [&](std::size_t i, char* text) {
+        putEachIndex(out, vertices.size(), vertexBytes(), [&](std::size_t i, char* text) {
             for (std::size_t s = 0; s < count; ++s) {
                 const std::size_t size = streams[s]->components * sizeof(float);
                 std::memcpy(text, streams[s]->bytes(i), size);
@@ -61,12 +73,12 @@ public:
     }
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
-        putGridCells(out, r, width, 2 * 13, [](std::uint32_t a, std::uint32_t b, char* text) {
+        putGridCells(out, r, width, 2 * kFaceBytes, [](std::uint32_t a, std::uint32_t b, char* text) {
             const std::uint32_t cells[2][3] = {{a, b, b + 1}, {a, b + 1, a + 1}};
             for (const auto& t : cells) {
                 *text = 3;
                 std::memcpy(text + 1, t, sizeof t);
-                text += 13;
+                text += kFaceBytes;
             }
             return text;
         });
@@ -74,7 +86,7 @@ public:
     }
 
     void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices&) override {
-        putEach(out, triangles, 1 + 3 * sizeof(std::uint32_t), [](const MeshTriangle& t, char* text) {
+        putEach(out, triangles, kFaceBytes, [](const MeshTriangle& t, char* text) {
             *text = 3;
             std::memcpy(text + 1, t.index, sizeof t.index);
             return text + 1 + sizeof t.index;

@@ -33,6 +33,8 @@ public:
         putU32(header + 80, static_cast<std::uint32_t>(m_contents.triangles));
         putBytes(out, header, sizeof header);
     }
+    std::size_t vertexBytes() const override { return 0; }
+    std::size_t triangleBytes() const override { return kRecordSize; }
     bool listsVertices() const override { return false; }
     bool needsCorners() const override { return true; }
     void vertices(ByteSink&, const VertexStreams&) override {}

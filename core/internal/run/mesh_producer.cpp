@@ -16,9 +16,12 @@ namespace core {
 
 namespace {
 
-// A job's rows hold about this many values: enough that the rows a job makes twice for its
-// normals cost little, few enough that a job's rows stay in the cache.
-constexpr std::int64_t kJobValues = std::int64_t{1} << 16;
+// A job's text fits in the chunks of its producer, so that while one producer makes a job the
+// other can finish the next one instead of waiting for the writer to reach it; and the values it
+// reads stay few.
+constexpr std::uint64_t kJobBytes = (RowPipeline::kChunks - 1) * RowPipeline::kChunkSize;
+constexpr std::uint64_t kJobValues = std::uint64_t{1} << 16;
+constexpr std::uint64_t kFewestRowsWithCorners = 8;
 
 // Ends a job whose vertex job before it will never give its share.
 struct Abandoned {};
@@ -73,14 +76,27 @@ MeshProducer::MeshProducer(HeightRows& image, const MeshLayout& layout, const Re
     m_corners = m_writers.front()->needsCorners() || m_holes;
     const std::int32_t height = layout.shape().height;
     const std::int32_t width = image.width();
-    const std::int64_t byWidth = width > 0 ? kJobValues / width : height;
-    m_rowsPerJob = rowsPerJob > 0
-                       ? rowsPerJob
-                       : static_cast<std::int32_t>(std::clamp<std::int64_t>(byWidth, 1, std::max(height, 1)));
+    const MeshWriter& writer = *m_writers.front();
+    const auto rowsFor = [&](std::uint64_t rowBytes, std::uint64_t rowValues, std::uint64_t fewest) {
+        if (rowsPerJob > 0) {
+            return rowsPerJob;
+        }
+        const std::uint64_t byBytes = kJobBytes / std::max<std::uint64_t>(rowBytes, 1);
+        const std::uint64_t byValues = kJobValues / std::max<std::uint64_t>(rowValues, 1);
+        return static_cast<std::int32_t>(std::clamp<std::uint64_t>(std::max(std::min(byBytes, byValues), fewest), 1,
+                                                                   static_cast<std::uint64_t>(std::max(height, 1))));
+    };
+    const std::int32_t widest = height > 0 ? layout.rowSize(height - 1) : 0;
+    m_vertexRows =
+        rowsFor(writer.vertexBytes() * static_cast<std::uint64_t>(widest), static_cast<std::uint64_t>(width), 1);
+    // A face job that needs its rows' vertices makes the row above it once more: a few rows more
+    // in a job cost less than that row, even when the other producer waits for the writer.
+    m_faceRows = rowsFor(writer.triangleBytes() * static_cast<std::uint64_t>(layout.pairTriangles()),
+                         m_corners ? static_cast<std::uint64_t>(width) : 0, m_corners ? kFewestRowsWithCorners : 1);
     // The first vertex job also writes the header, so there is one even without rows.
-    m_vertexJobs = std::max<std::int64_t>(1, (std::int64_t{height} + m_rowsPerJob - 1) / m_rowsPerJob);
+    m_vertexJobs = std::max<std::int64_t>(1, (std::int64_t{height} + m_vertexRows - 1) / m_vertexRows);
     const std::int64_t pairs = std::max(height - 1, 0);
-    m_jobs = m_vertexJobs + (pairs + m_rowsPerJob - 1) / m_rowsPerJob;
+    m_jobs = m_vertexJobs + (pairs + m_faceRows - 1) / m_faceRows;
     m_middleShares.resize(static_cast<std::size_t>(m_vertexJobs));
 }
 
@@ -116,8 +132,9 @@ bool MeshProducer::claim(Worker& worker, Job& job) {
     job.number = m_nextJob++;
     job.faces = job.number >= m_vertexJobs;
     const std::int64_t index = job.faces ? job.number - m_vertexJobs : job.number;
-    job.first = static_cast<std::int32_t>(index * m_rowsPerJob) + (job.faces ? 1 : 0);
-    job.end = static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{job.first} + m_rowsPerJob));
+    const std::int32_t rows = job.faces ? m_faceRows : m_vertexRows;
+    job.first = static_cast<std::int32_t>(index * rows) + (job.faces ? 1 : 0);
+    job.end = static_cast<std::int32_t>(std::min<std::int64_t>(height, std::int64_t{job.first} + rows));
     if (job.faces) {
         if (m_corners) {
             readRows(worker, job.first - 1, job.end - 1);

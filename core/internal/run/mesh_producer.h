@@ -21,7 +21,7 @@ public:
     // All must outlive the producer. writers holds one writer of the mesh for each producer of
     // the pipeline: a writer keeps what it learns from the vertices it writes (a GLB's bounds),
     // to be combined once every job is done. With holes, the triangles at a vertex that is not
-    // valid are left out. rowsPerJob 0 picks the size of the jobs from the width; the bytes are
+    // valid are left out. rowsPerJob 0 sizes the jobs by the bytes of their rows; the bytes are
     // the same for any size.
     MeshProducer(HeightRows& image, const MeshLayout& layout, const ReliefGrid& grid, std::vector<MeshWriter*> writers,
                  bool normals, bool holes, std::int32_t rowsPerJob = 0);
@@ -54,8 +54,9 @@ private:
     std::vector<MeshWriter*> m_writers;
     bool m_normals;
     bool m_holes;
-    bool m_corners; // whether the face jobs need the vertices of their rows
-    std::int32_t m_rowsPerJob = 1;
+    bool m_corners;                // whether the face jobs need the vertices of their rows
+    std::int32_t m_vertexRows = 1; // rows in a vertex job
+    std::int32_t m_faceRows = 1;   // row pairs in a face job
     std::int64_t m_vertexJobs = 0;
     std::int64_t m_jobs = 0;
 
