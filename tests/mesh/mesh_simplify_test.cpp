@@ -53,6 +53,11 @@ constexpr Shape kSolids[] = {
     {"globe", core::Sphere, 360, 180, 40, 30, true, 0.0, 1},
     {"globe 3x3", core::Sphere, 360, 180, 3, 3, true, 0.0, 1},
     {"hollow ball", core::Sphere, 360, 180, 40, 30, true, 5.0, 2},
+    // Large enough to be cut into tiles of 128 cells, which must meet without a crack.
+    {"tiled plane tile", core::Plane, 1000, 1000, 300, 200, false, 5.0, 1},
+    {"tiled tube", core::Cylinder, 360, 300, 300, 200, true, 5.0, 1},
+    {"tiled globe", core::Sphere, 360, 180, 300, 200, true, 0.0, 1},
+    {"tiled hollow ball", core::Sphere, 360, 180, 300, 200, true, 5.0, 2},
 };
 
 TEST(MeshSimplify, SimplifiedSolidsStayClosed) {

@@ -611,4 +611,11 @@ INSTANTIATE_TEST_SUITE_P(MeshError, MaxError,
                                           testing::Values(0.5, 5.0)),
                          runName);
 
+// Cut into 3 x 2 tiles of 128 cells at most, whose sides meet at column 86 and row 70: the spike
+// lies where four tiles meet.
+INSTANTIATE_TEST_SUITE_P(MeshErrorTiled, MaxError,
+                         testing::Combine(testing::ValuesIn(kSurfaces), testing::Values(Size{260, 140}),
+                                          testing::Values(Image::Spike, Image::Noise), testing::Values(0.5, 5.0)),
+                         runName);
+
 } // namespace

@@ -9,6 +9,7 @@
 #include "core/internal/simplify/greedy_simplifier.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -48,24 +49,23 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     const std::int32_t w = shape.width, h = shape.height;
     const auto width = static_cast<std::size_t>(w);
 
-    // The heights, one float a pixel: all the simplifier holds besides its mesh, and gone with it.
+    // The heights are read by the simplifier a band of tiles at a time, and only its mesh stays.
     std::vector<double> values(width);
-    const SimplifiedRelief simplified = [&] {
-        std::vector<float> heights(width * static_cast<std::size_t>(h));
-        for (std::int32_t y = 0; y < h; ++y) {
+    ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles);
+    SimplifyGoal goal;
+    goal.maxError = m_params.Mesh.maxError;
+    goal.maxTriangles = m_params.Mesh.maxTriangles;
+    goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) {
+        return solidTriangles(base, relief, border);
+    };
+    SimplifiedRelief simplified = simplifyRelief(
+        field,
+        [&](std::int32_t y, float* heights) {
             m_image.readRow(y, values.data());
-            m_plan.grid().heights.heightsOf(values.data(), heights.data() + static_cast<std::size_t>(y) * width, width);
-        }
-        const ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles, std::move(heights));
-        SimplifyGoal goal;
-        goal.maxError = m_params.Mesh.maxError;
-        goal.maxTriangles = m_params.Mesh.maxTriangles;
-        goal.fileTriangles = [base = shape.base](std::uint64_t relief, std::uint64_t border) {
-            return solidTriangles(base, relief, border);
-        };
-        return simplifyRelief(field, goal);
-    }();
-    const DelaunayMesh& mesh = simplified.mesh;
+            m_plan.grid().heights.heightsOf(values.data(), heights, width);
+        },
+        goal);
+    ReliefMesh& mesh = simplified.mesh;
 
     // Each mesh point's pixel, a whole pole row being one, numbered in row order as the full mesh
     // numbers its vertices.
@@ -75,10 +75,11 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         return static_cast<std::uint64_t>(row) * width + static_cast<std::uint64_t>(layout.isPole(row) ? 0 : column);
     };
     std::vector<std::uint64_t> keys;
-    keys.reserve(mesh.points().size());
-    for (const GridPoint& p : mesh.points()) {
+    keys.reserve(mesh.points.size());
+    for (const GridPoint& p : mesh.points) {
         keys.push_back(keyOf(p));
     }
+    std::vector<GridPoint>().swap(mesh.points);
     std::vector<std::uint64_t> order = keys;
     std::sort(order.begin(), order.end());
     order.erase(std::unique(order.begin(), order.end()), order.end());
@@ -115,17 +116,18 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
 
     // The relief's triangles; those a weld folds onto an edge go.
     std::vector<MeshTriangle> triangles;
-    triangles.reserve(static_cast<std::size_t>(mesh.triangleCount()) * 2);
-    for (std::int32_t t = 0; t < mesh.triangleCount(); ++t) {
+    triangles.reserve(mesh.triangles.size() * (shape.base == MeshBase::None ? 1 : 2));
+    for (const auto& corners : mesh.triangles) {
         MeshTriangle triangle;
         for (int k = 0; k < 3; ++k) {
-            triangle.index[k] = numbers[static_cast<std::size_t>(mesh.corner(3 * t + k))];
+            triangle.index[k] = numbers[corners[static_cast<std::size_t>(k)]];
         }
         const std::uint32_t* v = triangle.index;
         if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
             triangles.push_back(triangle);
         }
     }
+    std::vector<std::array<std::uint32_t, 3>>().swap(mesh.triangles);
     const std::size_t reliefTriangles = triangles.size();
     std::uint32_t count = reliefCount;
     if (shape.base != MeshBase::None) {

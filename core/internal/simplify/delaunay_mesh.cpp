@@ -55,6 +55,24 @@ void DelaunayMesh::link(std::int32_t e, std::int32_t twin) noexcept {
     }
 }
 
+std::int32_t DelaunayMesh::locate(GridPoint p, std::int32_t start) const noexcept {
+    // A walk that leaves each triangle by an edge p lies beyond ends in a Delaunay mesh.
+    std::int32_t t = start;
+    for (;;) {
+        std::int32_t beyond = kNone;
+        for (std::int32_t e = 3 * t; e < 3 * t + 3; ++e) {
+            if (twin(e) != kNone && orient(point(corner(e)), point(corner(next(e))), p) < 0) {
+                beyond = e;
+                break;
+            }
+        }
+        if (beyond == kNone) {
+            return t;
+        }
+        t = twin(beyond) / 3;
+    }
+}
+
 std::int32_t DelaunayMesh::insert(std::int32_t t, GridPoint p, std::vector<std::int32_t>& changed) {
     const auto v = static_cast<std::int32_t>(m_points.size());
     m_points.push_back(p);

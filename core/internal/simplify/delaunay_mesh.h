@@ -28,6 +28,10 @@ public:
     std::int32_t twin(std::int32_t halfEdge) const noexcept { return m_twins[static_cast<std::size_t>(halfEdge)]; }
     const GridPoint& point(std::int32_t vertex) const noexcept { return m_points[static_cast<std::size_t>(vertex)]; }
 
+    // A triangle that holds p, inside or on an edge, found by walking from triangle start towards
+    // it. p lies in the rectangle.
+    std::int32_t locate(GridPoint p, std::int32_t start) const noexcept;
+
     // Adds p, which lies inside triangle t or on one of its edges (not on a vertex), and restores
     // the Delaunay property. Returns the new vertex; changed holds every triangle made or changed.
     std::int32_t insert(std::int32_t t, GridPoint p, std::vector<std::int32_t>& changed);

@@ -5,8 +5,7 @@
 
 namespace core {
 
-ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_t height, bool periodic, bool poles,
-                         std::vector<float> heights)
+ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_t height, bool periodic, bool poles)
     : m_width(width),
       m_height(height),
       m_columns(periodic ? width + 1 : width),
@@ -14,8 +13,7 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
       m_poles(poles),
       m_vertical(grid.surfType == Plane),
       m_surfType(grid.surfType),
-      m_radius(grid.radius),
-      m_heights(std::move(heights)) {
+      m_radius(grid.radius) {
     m_cosA.resize(static_cast<std::size_t>(m_columns));
     m_sinA.resize(static_cast<std::size_t>(m_columns));
     for (std::int32_t x = 0; x < m_columns; ++x) {
@@ -37,22 +35,18 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
         m_cosB[static_cast<std::size_t>(row)] = static_cast<double>(std::cos(latitude));
         m_sinB[static_cast<std::size_t>(row)] = static_cast<double>(std::sin(latitude));
     }
-    if (poles) {
-        // A welded pole lies on the axis at its row's mean height.
-        for (const std::int32_t row : {0, height - 1}) {
-            long double sum = 0.0L;
-            for (std::int32_t x = 0; x < width; ++x) {
-                sum += m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
-                                 static_cast<std::size_t>(x)];
-            }
-            m_poleRadius.push_back(static_cast<float>(grid.radius + sum / width));
-        }
-    }
 }
 
-Point3 ReliefField::position(std::int32_t x, std::int32_t row) const noexcept {
-    const std::size_t column = static_cast<std::size_t>(x == m_width ? 0 : x);
-    const double h = m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width) + column];
+void ReliefField::setPoleRow(std::int32_t row, const float* heights) noexcept {
+    // A welded pole lies on the axis at its row's mean height.
+    long double sum = 0.0L;
+    for (std::int32_t x = 0; x < m_width; ++x) {
+        sum += heights[x];
+    }
+    m_poleRadius[row == 0 ? 0 : 1] = static_cast<float>(m_radius + sum / m_width);
+}
+
+Point3 ReliefField::position(std::int32_t x, std::int32_t row, double h) const noexcept {
     if (m_vertical) {
         return {0.0, 0.0, h};
     }

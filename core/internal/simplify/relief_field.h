@@ -1,5 +1,5 @@
-// ReliefField: every pixel's full-resolution vertex, by image position, for measuring how far a
-// simplified mesh strays from the relief.
+// ReliefField: where each pixel's full-resolution vertex lies, by image position and height, for
+// measuring how far a simplified mesh strays from the relief.
 #pragma once
 
 #include "core/internal/mesh/mesh_rows.h"
@@ -14,34 +14,28 @@ using Point3 = std::array<double, 3>;
 
 class ReliefField {
 public:
-    // heights: the width x height heights of the meshed part, row 0 at the top. grid places them
-    // as MeshRows does; periodic repeats column 0 as column width, the end of a full turn; poles
-    // puts each of the first and last rows on the axis.
-    ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_t height, bool periodic, bool poles,
-                std::vector<float> heights);
+    // The width x height pixels of the meshed part, placed as MeshRows places them; periodic
+    // repeats column 0 as column width, the end of a full turn; poles puts each of the first and
+    // last rows on the axis, at a height setPoleRow gives.
+    ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_t height, bool periodic, bool poles);
 
     // Columns of the field: one more than the image for a full turn.
     std::int32_t columns() const noexcept { return m_columns; }
     std::int32_t rows() const noexcept { return m_height; }
+    // Pixels of an image row.
+    std::int32_t width() const noexcept { return m_width; }
     bool periodic() const noexcept { return m_periodic; }
     // Whether the first and last rows are each one point on the axis.
     bool poles() const noexcept { return m_poles; }
     // On a plane only the height counts: the error is vertical.
     bool vertical() const noexcept { return m_vertical; }
 
-    // The vertex of column x, row (0 at the top); only its z on a plane.
-    Point3 position(std::int32_t x, std::int32_t row) const noexcept;
+    // With poles: the heights of the first or last row, which place its pole at their mean. Each
+    // is set before a position of its row is asked for.
+    void setPoleRow(std::int32_t row, const float* heights) noexcept;
 
-    // The heights of a row, one per image column.
-    const float* rowHeights(std::int32_t row) const noexcept {
-        return m_heights.data() + static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width);
-    }
-
-    // The height of column x, row: the z of a plane's vertex.
-    double height(std::int32_t x, std::int32_t row) const noexcept {
-        const std::size_t column = static_cast<std::size_t>(x == m_width ? 0 : x);
-        return m_heights[static_cast<std::size_t>(row) * static_cast<std::size_t>(m_width) + column];
-    }
+    // The vertex of column x, row (0 at the top) at height h; only its z on a plane.
+    Point3 position(std::int32_t x, std::int32_t row, double h) const noexcept;
 
 private:
     std::int32_t m_width;
@@ -55,8 +49,7 @@ private:
     std::vector<double> m_cosA, m_sinA; // per column
     std::vector<double> m_rowZ;         // cylinder: the row's z
     std::vector<double> m_cosB, m_sinB; // sphere: per row
-    std::vector<double> m_poleRadius;   // sphere with poles: first and last row
-    std::vector<float> m_heights;
+    double m_poleRadius[2] = {};        // sphere with poles: first and last row
 };
 
 } // namespace core
