@@ -2,6 +2,7 @@
 // of the image without a crack, keep every pixel within the bound (a feature on a seam too) and
 // share a triangle budget by error. Checked by brute force over the pixels.
 #include "core/internal/simplify/greedy_simplifier.h"
+#include "core/internal/simplify/triangle_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +52,33 @@ core::SimplifyGoal goalOf(double maxError, std::uint64_t maxTriangles, std::int3
     return goal;
 }
 
-core::SimplifiedRelief simplify(const Image& image, const core::SimplifyGoal& goal) {
+// The tiles' meshes as one, their points as they are (those between tiles twice).
+struct Simplified {
+    core::ReliefMesh mesh;
+    double maxError;
+};
+
+Simplified simplify(const Image& image, const core::SimplifyGoal& goal) {
     core::ReliefGrid grid;
     grid.surfType = core::Plane;
     grid.imageWidth = image.width;
     grid.imageHeight = image.height;
     core::ReliefField field(grid, image.width, image.height, false, false);
-    return core::simplifyRelief(
+    const core::SimplifiedRelief relief = core::simplifyRelief(
         field,
         [&image](std::int32_t row, float* out) {
             std::copy_n(image.heights.begin() + static_cast<std::ptrdiff_t>(row) * image.width, image.width, out);
         },
         goal);
+    Simplified joined{{}, relief.maxError};
+    for (const core::ReliefMesh& part : relief.parts) {
+        const auto base = static_cast<std::uint32_t>(joined.mesh.points.size());
+        joined.mesh.points.insert(joined.mesh.points.end(), part.points.begin(), part.points.end());
+        for (const auto& t : part.triangles) {
+            joined.mesh.triangles.push_back({base + t[0], base + t[1], base + t[2]});
+        }
+    }
+    return joined;
 }
 
 using Key = std::pair<std::int32_t, std::int32_t>;
@@ -105,8 +121,8 @@ std::vector<std::string> triangulationProblems(const core::ReliefMesh& mesh, std
         }
         if (edges.count({edge.second, edge.first}) == 0 && !onBorder(edge.first, edge.second)) {
             problems.push_back("open edge inside from (" + std::to_string(edge.first.first) + ", " +
-                               std::to_string(edge.first.second) + ") to (" + std::to_string(edge.second.first) +
-                               ", " + std::to_string(edge.second.second) + ")");
+                               std::to_string(edge.first.second) + ") to (" + std::to_string(edge.second.first) + ", " +
+                               std::to_string(edge.second.second) + ")");
         }
     }
     if (area != 2 * static_cast<std::int64_t>(w - 1) * (h - 1)) {
@@ -133,7 +149,8 @@ double largestError(const core::ReliefMesh& mesh, const Image& image) {
                 if (w0 < 0 || w1 < 0 || w2 < 0) {
                     continue;
                 }
-                const double onMesh = (static_cast<double>(w0) * heightAt(k[0]) + static_cast<double>(w1) * heightAt(k[1]) +
+                const double onMesh = (static_cast<double>(w0) * heightAt(k[0]) +
+                                       static_cast<double>(w1) * heightAt(k[1]) +
                                        static_cast<double>(w2) * heightAt(k[2])) /
                                       area;
                 largest = std::max(largest, std::fabs(heightAt(p) - onMesh));
@@ -182,7 +199,7 @@ TEST(SimplifyTiles, TilesJoinIntoOneTriangulationWithinTheBound) {
     for (const TileCase& c : kTileCases) {
         SCOPED_TRACE(c.name);
         const Image image = hills(c.width, c.height);
-        const core::SimplifiedRelief relief = simplify(image, goalOf(c.error, 0, c.tileCells, 2));
+        const Simplified relief = simplify(image, goalOf(c.error, 0, c.tileCells, 2));
         EXPECT_EQ(triangulationProblems(relief.mesh, c.width, c.height), std::vector<std::string>{});
         const double largest = largestError(relief.mesh, image);
         EXPECT_LE(largest, c.error);
@@ -207,7 +224,7 @@ TEST(SimplifyTiles, AFeatureOnASeamStaysWithinTheBound) {
         SCOPED_TRACE(s.name);
         Image image{49, 33, std::vector<float>(49 * 33, 10.0f)};
         image.at(s.x, image.height - 1 - s.y) += s.height;
-        const core::SimplifiedRelief relief = simplify(image, goalOf(0.5, 0, 16, 2));
+        const Simplified relief = simplify(image, goalOf(0.5, 0, 16, 2));
         EXPECT_EQ(triangulationProblems(relief.mesh, image.width, image.height), std::vector<std::string>{});
         EXPECT_EQ(hasPoint(relief.mesh, {s.x, s.y}), s.height > 0.5f);
         const double largest = largestError(relief.mesh, image);
@@ -220,16 +237,17 @@ TEST(SimplifyTiles, TheSameMeshOnAnyNumberOfThreads) {
     const Image image = hills(100, 80);
     for (const core::SimplifyGoal& goal : {goalOf(0.5, 0, 16, 1), goalOf(0, 6000, 32, 1)}) {
         SCOPED_TRACE(goal.maxError > 0 ? "maximum error" : "triangle budget");
-        const core::SimplifiedRelief one = simplify(image, goal);
+        const Simplified one = simplify(image, goal);
         for (const unsigned threads : {2u, 3u, 8u}) {
             SCOPED_TRACE(threads);
             core::SimplifyGoal more = goal;
             more.threads = threads;
-            const core::SimplifiedRelief other = simplify(image, more);
+            const Simplified other = simplify(image, more);
             ASSERT_EQ(other.mesh.points.size(), one.mesh.points.size());
             ASSERT_EQ(other.mesh.triangles, one.mesh.triangles);
             for (std::size_t i = 0; i < one.mesh.points.size(); ++i) {
-                EXPECT_EQ(keyOf(other.mesh, static_cast<std::uint32_t>(i)), keyOf(one.mesh, static_cast<std::uint32_t>(i)));
+                EXPECT_EQ(keyOf(other.mesh, static_cast<std::uint32_t>(i)),
+                          keyOf(one.mesh, static_cast<std::uint32_t>(i)));
             }
             EXPECT_EQ(other.maxError, one.maxError);
         }
@@ -249,8 +267,8 @@ TEST(SimplifyTiles, TilesShareATriangleBudgetByError) {
     }
     for (const std::uint64_t budget : {2000u, 3000u}) {
         SCOPED_TRACE(budget);
-        const core::SimplifiedRelief whole = simplify(image, goalOf(0, budget, 1000, 2));
-        const core::SimplifiedRelief tiled = simplify(image, goalOf(0, budget, 80, 2));
+        const Simplified whole = simplify(image, goalOf(0, budget, 1000, 2));
+        const Simplified tiled = simplify(image, goalOf(0, budget, 80, 2));
         ASSERT_TRUE(hasPoint(tiled.mesh, {80, 60})) << "four tiles";
         EXPECT_EQ(triangulationProblems(tiled.mesh, image.width, image.height), std::vector<std::string>{});
         const std::uint64_t file = tiled.mesh.triangles.size() + 3 * borderEdges(tiled.mesh);
@@ -259,6 +277,58 @@ TEST(SimplifyTiles, TilesShareATriangleBudgetByError) {
         const double largest = largestError(tiled.mesh, image);
         EXPECT_NEAR(tiled.maxError, largest, 1e-9);
         EXPECT_LE(largest, 1.25 * whole.maxError) << "the tiles should share the budget as one mesh would";
+    }
+}
+
+TEST(SimplifyTiles, TriangleRowsHoldThePixelsInsideOrOnAnEdge) {
+    // Random triangles in boxes small and large, near the origin and near the largest image
+    // width, clipped or not, against the signs of the three edge functions at every pixel.
+    struct Box {
+        std::int32_t origin;
+        std::int32_t size;
+        int every; // one triangle in this many
+    };
+    constexpr Box kBoxes[] = {{0, 9, 1}, {0, 60, 1}, {1048575 - 60, 60, 1}, {0, 1500, 100}};
+    std::uint32_t state = 99;
+    auto next = [&state](std::int32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::int32_t>((state >> 8) % static_cast<std::uint32_t>(below));
+    };
+    for (const Box& box : kBoxes) {
+        SCOPED_TRACE(box.size);
+        for (int i = 0; i < 2000; i += box.every) {
+            Key k[3];
+            for (Key& p : k) {
+                p = {box.origin + next(box.size), box.origin + next(box.size)};
+            }
+            if (orient(k[0], k[1], k[2]) == 0) {
+                continue;
+            }
+            if (orient(k[0], k[1], k[2]) < 0) {
+                std::swap(k[1], k[2]);
+            }
+            const std::int32_t low = box.origin + (i % 2), high = box.origin + box.size - 1 - (i % 2);
+            const core::RowClip clip{low, high, low, high};
+            core::TriangleRows rows({k[0].first, k[0].second}, {k[1].first, k[1].second}, {k[2].first, k[2].second},
+                                    clip);
+            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> spans;
+            std::int32_t y = 0, first = 0, last = 0;
+            while (rows.next(y, first, last)) {
+                EXPECT_EQ(spans.count(y), 0u) << "row " << y << " twice";
+                spans[y] = {first, last};
+            }
+            std::map<std::int32_t, std::pair<std::int32_t, std::int32_t>> expected;
+            for (std::int32_t py = low; py <= high; ++py) {
+                for (std::int32_t px = low; px <= high; ++px) {
+                    const Key p{px, py};
+                    if (orient(k[0], k[1], p) >= 0 && orient(k[1], k[2], p) >= 0 && orient(k[2], k[0], p) >= 0) {
+                        expected.insert({py, {px, px}}).first->second.second = px;
+                    }
+                }
+            }
+            ASSERT_EQ(spans, expected) << "(" << k[0].first << ", " << k[0].second << ") (" << k[1].first << ", "
+                                       << k[1].second << ") (" << k[2].first << ", " << k[2].second << ")";
+        }
     }
 }
 

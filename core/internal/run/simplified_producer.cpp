@@ -7,6 +7,7 @@
 #include "core/internal/mesh/vec3.h"
 #include "core/internal/run/stage_sink.h"
 #include "core/internal/simplify/greedy_simplifier.h"
+#include "core/internal/simplify/pixel_numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -65,69 +66,73 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
             m_plan.grid().heights.heightsOf(values.data(), heights, width);
         },
         goal);
-    ReliefMesh& mesh = simplified.mesh;
 
     // Each mesh point's pixel, a whole pole row being one, numbered in row order as the full mesh
     // numbers its vertices.
-    auto keyOf = [&](const GridPoint& p) -> std::uint64_t {
+    auto pixelOf = [&](const GridPoint& p) -> std::uint64_t {
         const std::int32_t row = h - 1 - p.y;
         const std::int32_t column = p.x == w ? 0 : p.x;
         return static_cast<std::uint64_t>(row) * width + static_cast<std::uint64_t>(layout.isPole(row) ? 0 : column);
     };
-    std::vector<std::uint64_t> keys;
-    keys.reserve(mesh.points.size());
-    for (const GridPoint& p : mesh.points) {
-        keys.push_back(keyOf(p));
+    PixelNumbers used(width * static_cast<std::uint64_t>(h));
+    for (const ReliefMesh& part : simplified.parts) {
+        for (const GridPoint& p : part.points) {
+            used.add(pixelOf(p));
+        }
     }
-    std::vector<GridPoint>().swap(mesh.points);
-    std::vector<std::uint64_t> order = keys;
-    std::sort(order.begin(), order.end());
-    order.erase(std::unique(order.begin(), order.end()), order.end());
-    // Each mesh point's number, looked up once rather than at every triangle corner.
-    std::vector<std::uint32_t> numbers(keys.size());
-    for (std::size_t v = 0; v < keys.size(); ++v) {
-        numbers[v] = static_cast<std::uint32_t>(std::lower_bound(order.begin(), order.end(), keys[v]) - order.begin());
-    }
-    std::vector<std::uint64_t>().swap(keys);
-    const auto reliefCount = static_cast<std::uint32_t>(order.size());
+    used.number();
+    const std::uint32_t reliefCount = used.count();
 
     // Their vertices, made by the same rows as the full mesh; a solid's base vertex under each.
-    std::vector<MeshVertex> vertices(shape.base == MeshBase::None ? order.size() : 2 * order.size() + 1);
+    std::vector<MeshVertex> vertices(shape.base == MeshBase::None ? reliefCount : 2 * std::size_t{reliefCount} + 1);
     std::vector<MeshVertex> row(
         static_cast<std::size_t>(std::max(layout.rowSize(0), layout.rowSize(std::min(1, h - 1)))) + width + 2);
     MeshRows rows(layout, m_plan.grid());
-    for (std::size_t i = 0; i < order.size();) {
-        const auto y = static_cast<std::int32_t>(order[i] / width);
+    std::uint32_t next = 0;
+    for (std::int32_t y = 0; y < h; ++y) {
+        const std::uint64_t first = static_cast<std::uint64_t>(y) * width, end = first + width;
+        if (used.before(end) == next) {
+            continue; // no point on this row
+        }
         m_image.readRow(y, values.data());
         rows.makeRow(y, values.data(), row.data());
         const std::int32_t relief = layout.reliefSize(y);
-        for (; i < order.size() && order[i] / width == static_cast<std::uint64_t>(y); ++i) {
-            const auto x = static_cast<std::int32_t>(order[i] % width);
+        used.forEach(first, end, [&](std::uint64_t pixel) {
+            const auto x = static_cast<std::int32_t>(pixel - first);
             const std::int32_t at = layout.isPole(y) ? 0 : x;
-            vertices[i] = row[static_cast<std::size_t>(at)];
+            vertices[next] = row[static_cast<std::size_t>(at)];
             if (shape.base == MeshBase::Inner) {
-                vertices[reliefCount + i] = row[static_cast<std::size_t>(relief + at)];
+                vertices[reliefCount + next] = row[static_cast<std::size_t>(relief + at)];
             } else if (shape.base == MeshBase::Flat && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) {
                 const bool fullRow = layout.baseSize(y) == w;
-                vertices[reliefCount + i] = row[static_cast<std::size_t>(relief + (fullRow ? x : (x == 0 ? 0 : 1)))];
+                vertices[reliefCount + next] = row[static_cast<std::size_t>(relief + (fullRow ? x : (x == 0 ? 0 : 1)))];
             }
-        }
+            ++next;
+        });
     }
 
-    // The relief's triangles; those a weld folds onto an edge go.
+    // The relief's triangles; those a weld folds onto an edge go. Each part goes once it is read.
     std::vector<MeshTriangle> triangles;
-    triangles.reserve(mesh.triangles.size() * (shape.base == MeshBase::None ? 1 : 2));
-    for (const auto& corners : mesh.triangles) {
-        MeshTriangle triangle;
-        for (int k = 0; k < 3; ++k) {
-            triangle.index[k] = numbers[corners[static_cast<std::size_t>(k)]];
-        }
-        const std::uint32_t* v = triangle.index;
-        if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
-            triangles.push_back(triangle);
-        }
+    std::size_t reliefTriangleCount = 0;
+    for (const ReliefMesh& part : simplified.parts) {
+        reliefTriangleCount += part.triangles.size();
     }
-    std::vector<std::array<std::uint32_t, 3>>().swap(mesh.triangles);
+    triangles.reserve(reliefTriangleCount * (shape.base == MeshBase::None ? 1 : 2));
+    std::vector<std::uint32_t> numbers;
+    for (ReliefMesh& part : simplified.parts) {
+        numbers.clear();
+        for (const GridPoint& p : part.points) {
+            numbers.push_back(used.before(pixelOf(p)));
+        }
+        for (const auto& corners : part.triangles) {
+            const MeshTriangle triangle{{numbers[corners[0]], numbers[corners[1]], numbers[corners[2]]}};
+            const std::uint32_t* v = triangle.index;
+            if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
+                triangles.push_back(triangle);
+            }
+        }
+        part = ReliefMesh{};
+    }
     const std::size_t reliefTriangles = triangles.size();
     std::uint32_t count = reliefCount;
     if (shape.base != MeshBase::None) {

@@ -18,13 +18,15 @@ namespace {
 
 // The distinct columns of a full turn that the points of rows first .. last stand on, the last
 // column being the first.
-std::ptrdiff_t distinctColumns(const ReliefField& field, const ReliefMesh& mesh, std::int32_t first,
+std::ptrdiff_t distinctColumns(const ReliefField& field, const SimplifiedRelief& relief, std::int32_t first,
                                std::int32_t last) {
     const std::int32_t turn = field.columns() - 1;
     std::vector<std::int32_t> columns;
-    for (const GridPoint& p : mesh.points) {
-        if (p.y >= first && p.y <= last) {
-            columns.push_back(p.x % turn);
+    for (const ReliefMesh& part : relief.parts) {
+        for (const GridPoint& p : part.points) {
+            if (p.y >= first && p.y <= last) {
+                columns.push_back(p.x % turn);
+            }
         }
     }
     std::sort(columns.begin(), columns.end());
@@ -34,49 +36,28 @@ std::ptrdiff_t distinctColumns(const ReliefField& field, const ReliefMesh& mesh,
 // What a weld needs of a mesh so as not to fold it onto itself: the rings that close a full turn
 // need three distinct columns or more, a globe as many between its poles, and a sphere between two
 // poles points off them.
-bool weldsClose(const ReliefField& field, const ReliefMesh& mesh) {
+bool weldsClose(const ReliefField& field, const SimplifiedRelief& relief) {
     const std::int32_t top = field.rows() - 1;
     if (field.poles()) {
         if (field.periodic()) {
-            return distinctColumns(field, mesh, 1, top - 1) >= 3;
+            return distinctColumns(field, relief, 1, top - 1) >= 3;
         }
-        return std::any_of(mesh.points.begin(), mesh.points.end(),
-                           [top](const GridPoint& p) { return p.y > 0 && p.y < top; });
+        return std::any_of(relief.parts.begin(), relief.parts.end(), [top](const ReliefMesh& part) {
+            return std::any_of(part.points.begin(), part.points.end(),
+                               [top](const GridPoint& p) { return p.y > 0 && p.y < top; });
+        });
     }
     return !field.periodic() ||
-           (distinctColumns(field, mesh, 0, 0) >= 3 && distinctColumns(field, mesh, top, top) >= 3);
+           (distinctColumns(field, relief, 0, 0) >= 3 && distinctColumns(field, relief, top, top) >= 3);
 }
-
-} // namespace
-
-SimplifiedRelief join(std::vector<TilePart>& parts) {
-    std::size_t points = 0, triangles = 0;
-    for (const TilePart& part : parts) {
-        points += part.mesh.points.size();
-        triangles += part.mesh.triangles.size();
-    }
-    SimplifiedRelief relief;
-    relief.mesh.points.reserve(points);
-    relief.mesh.triangles.reserve(triangles);
-    for (TilePart& part : parts) {
-        const auto base = static_cast<std::uint32_t>(relief.mesh.points.size());
-        relief.mesh.points.insert(relief.mesh.points.end(), part.mesh.points.begin(), part.mesh.points.end());
-        for (const auto& t : part.mesh.triangles) {
-            relief.mesh.triangles.push_back({base + t[0], base + t[1], base + t[2]});
-        }
-        relief.maxError = std::max(relief.maxError, part.maxError);
-        part = TilePart{};
-    }
-    return relief;
-}
-
-namespace {
 
 // Every pixel within the maximum error: the bands of tiles from the top, each tile on its own.
 SimplifiedRelief byError(ReliefField& field, const HeightRowReader& readRow, const SimplifyGoal& goal,
                          const TileGrid& grid, bool closeWelds) {
     const std::int32_t top = field.rows() - 1;
-    std::vector<TilePart> parts(grid.count());
+    SimplifiedRelief relief;
+    relief.parts.resize(grid.count());
+    std::vector<double> errors(grid.count());
     HeightBand bands[2];
     std::vector<std::size_t> bandEnds; // tasks given up to the end of each band
     TileWorkers workers(simplifyThreads(goal));
@@ -90,22 +71,24 @@ SimplifiedRelief byError(ReliefField& field, const HeightRowReader& readRow, con
         for (std::size_t i = 0; i < grid.across(); ++i) {
             const TileRect rect = grid.rect(i, j);
             const TileHeights heights = band.heightsOf(field, rect);
-            TilePart& part = parts[j * grid.across() + i];
-            workers.add([&field, &goal, &part, rect, heights, closeWelds] {
+            ReliefMesh& part = relief.parts[j * grid.across() + i];
+            double& error = errors[j * grid.across() + i];
+            workers.add([&field, &goal, &part, &error, rect, heights, closeWelds] {
                 TileSimplifier tile(field, rect, heights, goal.maxError);
                 tile.insertSides(goal.maxError);
                 if (closeWelds) {
                     tile.closeWelds();
                 }
                 tile.insertInside(goal.maxError, std::numeric_limits<std::size_t>::max(), nullptr);
-                part.maxError = tile.maxError();
-                tile.appendTo(part.mesh);
+                error = tile.maxError();
+                tile.appendTo(part);
             });
         }
         bandEnds.push_back(grid.count() - j * grid.across());
     }
     workers.waitFor(grid.count());
-    return join(parts);
+    relief.maxError = *std::max_element(errors.begin(), errors.end());
+    return relief;
 }
 
 SimplifiedRelief run(ReliefField& field, const HeightRowReader& readRow, const SimplifyGoal& goal, bool closeWelds) {
@@ -142,7 +125,7 @@ unsigned simplifyThreads(const SimplifyGoal& goal) {
 
 SimplifiedRelief simplifyRelief(ReliefField& field, const HeightRowReader& readRow, const SimplifyGoal& goal) {
     SimplifiedRelief relief = run(field, readRow, goal, false);
-    if (weldsClose(field, relief.mesh)) {
+    if (weldsClose(field, relief)) {
         return relief;
     }
     // Too coarse for its welds: again, from a mesh that has what they need.

@@ -25,7 +25,9 @@ struct SimplifyGoal {
 };
 
 struct SimplifiedRelief {
-    ReliefMesh mesh;
+    // The tiles' meshes, in the order of the tiles; a point on a side between two tiles is in
+    // both, at the same pixel.
+    std::vector<ReliefMesh> parts;
     double maxError = 0.0; // the largest distance of any pixel from the mesh
 };
 
@@ -42,14 +44,5 @@ SimplifiedRelief simplifyRelief(ReliefField& field, const HeightRowReader& readR
 
 // The threads the goal asks for.
 unsigned simplifyThreads(const SimplifyGoal& goal);
-
-// One tile's share of a mesh.
-struct TilePart {
-    ReliefMesh mesh;
-    double maxError = 0.0;
-};
-
-// The parts in tile order as one mesh, each part freed once it is copied.
-SimplifiedRelief join(std::vector<TilePart>& parts);
 
 } // namespace core

@@ -6,43 +6,20 @@
 #include "core/internal/simplify/border_line.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace core {
 
 namespace {
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) noexcept {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-
 // The smallest float not below d: a triangle is split while this exceeds the bound, so rounding
 // never lets a pixel past it.
 float roundUp(double d) noexcept {
-    auto f = static_cast<float>(d);
-    if (static_cast<double>(f) < d) {
-        f = std::nextafter(f, HUGE_VALF);
-    }
-    return f;
+    const auto f = static_cast<float>(d);
+    // d is not negative: the next float up is the next bit pattern.
+    return static_cast<double>(f) < d ? std::bit_cast<float>(std::bit_cast<std::uint32_t>(f) + 1) : f;
 }
-
-// floor((n0 + k * dx) / d) for row k = 0, 1, ..., one step a row.
-struct EdgeStep {
-    std::int64_t quotient;
-    std::int64_t rest;
-    std::int64_t quotientStep;
-    std::int64_t restStep;
-    std::int64_t divisor;
-    std::int64_t base; // the edge's first x
-    void next() noexcept {
-        quotient += quotientStep;
-        rest += restStep;
-        if (rest >= divisor) {
-            rest -= divisor;
-            ++quotient;
-        }
-    }
-};
 
 struct Side {
     GridPoint from;
@@ -56,13 +33,23 @@ std::array<Side, 4> sidesOf(const TileRect& rect) noexcept {
     return {{{{0, 0}, 1, 0, w}, {{w - 1, 0}, 0, 1, h}, {{0, h - 1}, 1, 0, w}, {{0, 0}, 0, 1, h}}};
 }
 
+std::shared_ptr<const std::vector<float>> copyHeights(const TileRect& rect, const TileHeights& heights) {
+    auto copy = std::make_shared<std::vector<float>>(static_cast<std::size_t>(rect.width) *
+                                                     static_cast<std::size_t>(rect.height));
+    for (std::int32_t y = 0; y < rect.height; ++y) {
+        std::copy_n(heights.top + static_cast<std::ptrdiff_t>(rect.height - 1 - y) * heights.stride, rect.width,
+                    copy->data() + static_cast<std::ptrdiff_t>(y) * rect.width);
+    }
+    return copy;
+}
+
 } // namespace
 
-TileSimplifier::TileSimplifier(const ReliefField& field, const TileRect& rect, const TileHeights& heights,
-                               double floor)
+TileSimplifier::TileSimplifier(const ReliefField& field, const TileRect& rect, const TileHeights& heights, double floor)
     : m_field(field),
       m_rect(rect),
-      m_heights(heights),
+      m_heights(copyHeights(rect, heights)),
+      m_rows(m_heights->data()),
       m_floor(floor),
       m_mesh(rect.width, rect.height),
       m_sideLevel(HUGE_VAL) {
@@ -125,7 +112,8 @@ void TileSimplifier::closeWelds() {
         const std::int32_t middle = top / 2;
         if (!m_field.periodic()) {
             const auto& points = m_mesh.points();
-            if (std::none_of(points.begin(), points.end(), [top](const GridPoint& p) { return p.y > 0 && p.y < top; })) {
+            if (std::none_of(points.begin(), points.end(),
+                             [top](const GridPoint& p) { return p.y > 0 && p.y < top; })) {
                 insertPoint({0, middle});
                 insertPoint({m_rect.width - 1, middle});
             }
@@ -238,117 +226,6 @@ void TileSimplifier::rescan(std::int32_t t) {
     m_heap.set(t, error, s.candidate, !(s.worst > m_floor));
 }
 
-// The worst pixel strictly inside the tile of triangle t. Over a triangle the mesh is an affine
-// function of the image position, so each row steps it along instead of weighing the corners at
-// every pixel.
-TileSimplifier::Scan TileSimplifier::scan(std::int32_t t) const {
-    const GridPoint q[3] = {m_mesh.point(m_mesh.corner(3 * t)), m_mesh.point(m_mesh.corner(3 * t + 1)),
-                            m_mesh.point(m_mesh.corner(3 * t + 2))};
-    const bool vertical = m_field.vertical();
-    Point3 corners[3];
-    for (int i = 0; i < 3; ++i) {
-        corners[i] = vertical ? Point3{0.0, 0.0, row(q[i].y)[q[i].x]} : position(q[i].x, q[i].y);
-    }
-    const auto area = static_cast<double>(orient(q[0], q[1], q[2]));
-    // value(x, y) = slopeX * x + slopeY * y + at0, per coordinate; w_i weighs corner i.
-    const int first = vertical ? 2 : 0;
-    double slopeX[3] = {}, slopeY[3] = {}, at0[3] = {};
-    for (int k = first; k < 3; ++k) {
-        for (int i = 0; i < 3; ++i) {
-            const GridPoint& a = q[(i + 1) % 3];
-            const GridPoint& b = q[(i + 2) % 3];
-            // w_i(x, y) = (b.x - a.x)(y - a.y) - (b.y - a.y)(x - a.x)
-            const double dx = b.x - a.x, dy = b.y - a.y;
-            slopeX[k] += -dy * corners[i][static_cast<std::size_t>(k)];
-            slopeY[k] += dx * corners[i][static_cast<std::size_t>(k)];
-            at0[k] += (-dx * a.y + dy * a.x) * corners[i][static_cast<std::size_t>(k)];
-        }
-        slopeX[k] /= area;
-        slopeY[k] /= area;
-        at0[k] /= area;
-    }
-    Scan best;
-    const std::int32_t yFirst = std::max({std::min({q[0].y, q[1].y, q[2].y}), 1});
-    const std::int32_t yLast = std::min(std::max({q[0].y, q[1].y, q[2].y}), m_rect.height - 2);
-    const std::int32_t xLow = std::max(std::min({q[0].x, q[1].x, q[2].x}), 1);
-    const std::int32_t xHigh = std::min(std::max({q[0].x, q[1].x, q[2].x}), m_rect.width - 2);
-    if (yFirst > yLast || xLow > xHigh) {
-        return best;
-    }
-    // Edge i runs from q[i] to q[i+1]; a pixel is inside where every edge has it on its left: left
-    // of an edge going up (x <= its x at the row) or right of one going down.
-    EdgeStep rightEdges[2], leftEdges[2];
-    int rights = 0, lefts = 0;
-    for (int i = 0; i < 3; ++i) {
-        const GridPoint& a = q[i];
-        const GridPoint& b = q[(i + 1) % 3];
-        const std::int64_t dx = b.x - a.x, dy = b.y - a.y;
-        if (dy == 0) {
-            continue; // the triangle's top or bottom: every row in range lies on its inner side
-        }
-        const std::int64_t d = dy > 0 ? dy : -dy;
-        const std::int64_t n0 = dx * (yFirst - a.y);
-        EdgeStep step{floorDiv(n0, d), 0, floorDiv(dx, d), 0, d, a.x};
-        step.rest = n0 - step.quotient * d;
-        step.restStep = dx - step.quotientStep * d;
-        (dy > 0 ? rightEdges[rights++] : leftEdges[lefts++]) = step;
-    }
-    const std::int32_t w = m_rect.width;
-    for (std::int32_t y = yFirst; y <= yLast; ++y) {
-        std::int64_t from = xLow, to = xHigh;
-        for (int i = 0; i < rights; ++i) {
-            to = std::min(to, rightEdges[i].base + rightEdges[i].quotient);
-            rightEdges[i].next();
-        }
-        for (int i = 0; i < lefts; ++i) {
-            from = std::max(from, leftEdges[i].base - leftEdges[i].quotient);
-            leftEdges[i].next();
-        }
-        if (from > to) {
-            continue;
-        }
-        const float* heights = row(y);
-        if (vertical) {
-            // The plane's case, the common one: heights along a row, the mesh's z stepping by its
-            // slope.
-            const double atRow = slopeY[2] * y + at0[2];
-            for (std::int64_t x = from; x <= to; ++x) {
-                const double error = std::fabs(heights[x] - (slopeX[2] * static_cast<double>(x) + atRow));
-                if (error > best.worst) {
-                    const auto px = static_cast<std::int32_t>(x);
-                    // A corner is on the mesh; rounding must not make it a candidate.
-                    const bool corner = (px == q[0].x && y == q[0].y) || (px == q[1].x && y == q[1].y) ||
-                                        (px == q[2].x && y == q[2].y);
-                    if (!corner) {
-                        best = {error, static_cast<std::uint32_t>(y * w + px)};
-                    }
-                }
-            }
-            continue;
-        }
-        const std::int32_t fieldY = fieldRow(y);
-        for (std::int64_t x = from; x <= to; ++x) {
-            const auto px = static_cast<std::int32_t>(x);
-            const Point3 full = m_field.position(m_rect.x0 + px, fieldY, heights[x]);
-            double sum = 0.0;
-            for (int k = 0; k < 3; ++k) {
-                const double d = full[static_cast<std::size_t>(k)] -
-                                 (slopeX[k] * static_cast<double>(x) + slopeY[k] * y + at0[k]);
-                sum += d * d;
-            }
-            const double error = std::sqrt(sum);
-            if (error > best.worst) {
-                const bool corner = (px == q[0].x && y == q[0].y) || (px == q[1].x && y == q[1].y) ||
-                                    (px == q[2].x && y == q[2].y);
-                if (!corner) {
-                    best = {error, static_cast<std::uint32_t>(y * w + px)};
-                }
-            }
-        }
-    }
-    return best;
-}
-
 double TileSimplifier::maxError() const {
     double worst = 0.0;
     float largest = 0.0f;
@@ -374,9 +251,11 @@ double TileSimplifier::maxError() const {
 
 void TileSimplifier::appendTo(ReliefMesh& mesh) const {
     const auto base = static_cast<std::uint32_t>(mesh.points.size());
+    mesh.points.reserve(mesh.points.size() + m_mesh.points().size());
     for (const GridPoint& p : m_mesh.points()) {
         mesh.points.push_back({m_rect.x0 + p.x, m_rect.y0 + p.y});
     }
+    mesh.triangles.reserve(mesh.triangles.size() + static_cast<std::size_t>(m_mesh.triangleCount()));
     for (std::int32_t t = 0; t < m_mesh.triangleCount(); ++t) {
         mesh.triangles.push_back({base + static_cast<std::uint32_t>(m_mesh.corner(3 * t)),
                                   base + static_cast<std::uint32_t>(m_mesh.corner(3 * t + 1)),

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace core {
@@ -80,10 +81,11 @@ private:
     // Scans every triangle, once the sides are in.
     void prepare();
     void rescan(std::int32_t t);
+    // The worst pixel strictly inside the tile of triangle t (triangle_scan.cpp).
     Scan scan(std::int32_t t) const;
-    const float* row(std::int32_t y) const noexcept {
-        return m_heights.top + static_cast<std::ptrdiff_t>(m_rect.height - 1 - y) * m_heights.stride;
-    }
+    template <bool kVertical, bool kLeaveOutCorners>
+    Scan scanRows(const GridPoint (&q)[3]) const;
+    const float* row(std::int32_t y) const noexcept { return m_rows + static_cast<std::ptrdiff_t>(y) * m_rect.width; }
     std::int32_t fieldRow(std::int32_t y) const noexcept { return m_field.rows() - 1 - (m_rect.y0 + y); }
     Point3 position(std::int32_t x, std::int32_t y) const noexcept {
         return m_field.position(m_rect.x0 + x, fieldRow(y), row(y)[x]);
@@ -103,11 +105,15 @@ private:
 
     const ReliefField& m_field;
     TileRect m_rect;
-    TileHeights m_heights;
+    // The tile's own copy of its heights, bottom row first: close together, and without the
+    // power-of-two stride of image rows that maps a column of pixels onto few cache sets. Copies of
+    // a tile share it.
+    std::shared_ptr<const std::vector<float>> m_heights;
+    const float* m_rows;
     double m_floor;
     DelaunayMesh m_mesh;
     WorstFirst m_heap;
-    std::vector<float> m_errors; // per triangle, rounded up
+    std::vector<float> m_errors;    // per triangle, rounded up
     std::vector<SidePoint> m_sides; // in order around the tile
     double m_sideLevel;             // the level the sides were last inserted at
     std::vector<std::int32_t> m_changed;

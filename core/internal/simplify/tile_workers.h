@@ -33,8 +33,8 @@ private:
     std::condition_variable m_queued;
     std::condition_variable m_done;
     std::deque<std::pair<std::size_t, std::function<void()>>> m_tasks; // numbered in order given
-    std::vector<bool> m_finished; // per task: run, or dropped after a failure
-    std::size_t m_finishedFirst = 0; // the tasks before this one have all finished
+    std::vector<bool> m_finished;                                      // per task: run, or dropped after a failure
+    std::size_t m_finishedFirst = 0;                                   // the tasks before this one have all finished
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::vector<std::thread> m_threads;

@@ -30,9 +30,9 @@ void forEachTile(TileWorkers& workers, std::size_t& given, std::size_t tiles, co
 // The insertions a tile makes before it first reaches an error of level or less: its errors'
 // running minimum falls, so the first at or below level is found by halving.
 std::size_t insertionsAbove(const std::vector<float>& runningMin, double level) {
-    return static_cast<std::size_t>(
-        std::partition_point(runningMin.begin(), runningMin.end(), [level](float e) { return e > level; }) -
-        runningMin.begin());
+    return static_cast<std::size_t>(std::partition_point(runningMin.begin(), runningMin.end(),
+                                                         [level](float e) { return e > level; }) -
+                                    runningMin.begin());
 }
 
 } // namespace
@@ -112,12 +112,15 @@ SimplifiedRelief fillBudget(std::vector<TileSimplifier>& tiles, std::uint64_t co
         });
         break;
     }
-    std::vector<TilePart> parts(count);
+    SimplifiedRelief relief;
+    relief.parts.resize(count);
+    std::vector<double> maxErrors(count);
     forEachTile(workers, given, count, [&](std::size_t i) {
-        parts[i].maxError = tiles[i].maxError();
-        tiles[i].appendTo(parts[i].mesh);
+        maxErrors[i] = tiles[i].maxError();
+        tiles[i].appendTo(relief.parts[i]);
     });
-    return join(parts);
+    relief.maxError = *std::max_element(maxErrors.begin(), maxErrors.end());
+    return relief;
 }
 
 } // namespace core

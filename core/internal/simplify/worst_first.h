@@ -4,6 +4,7 @@
 // reads no other array.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,10 @@ private:
     static constexpr std::int32_t kOut = -1;
 
     static bool before(const Entry& a, const Entry& b) noexcept {
-        return a.error != b.error ? a.error > b.error : a.triangle < b.triangle;
+        // Errors are not negative, so their bits order them as the numbers do, without the checks
+        // a float comparison makes for NaN.
+        const auto ea = std::bit_cast<std::uint32_t>(a.error), eb = std::bit_cast<std::uint32_t>(b.error);
+        return ea != eb ? ea > eb : a.triangle < b.triangle;
     }
     void place(std::int32_t slot, const Entry& e) noexcept {
         m_heap[static_cast<std::size_t>(slot)] = e;
