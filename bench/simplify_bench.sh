@@ -2,7 +2,9 @@
 # Simplification bench: terrafold-cli --max-error against greedy_reference (greedy insertion into a
 # Delaunay triangulation) on the Jacksboro fault DEM resampled to N x N, at E = 0.1 and 1, rounds
 # alternating. Both see a pixel as one unit in x and y and heights 0..100. Prints for each side the
-# triangles, the median wall seconds and peak RSS, and the ratios terrafold / reference.
+# triangles, the median wall seconds and peak RSS, and the ratios terrafold / reference; and first
+# what terrafold-cli takes with nothing to keep (a bound no pixel exceeds): starting, reading the
+# raster twice through GDAL and writing, the part of its time and memory that is not simplification.
 #
 # usage: bench/simplify_bench.sh [--size N] [--rounds R] [--dir FOLDER]
 set -euo pipefail
@@ -28,6 +30,15 @@ fi
 ply_count() { head -c 4096 "$1" | grep -a -m1 "^element $2 " | cut -d' ' -f3; }
 
 ply="$work/simplified.ply"
+: >"$work/fixed_times.txt"
+for ((round = 1; round <= rounds; round++)); do
+  rm -f "$ply"
+  measure "$build/terrafold-cli" --quiet --hmin 0 --hmax 100 --u $((size - 1)) --v $((size - 1)) \
+    --max-error 1e9 --format ply --output "$ply" "$tif" >>"$work/fixed_times.txt"
+done
+fixed_kib=$(median_of "$work/fixed_times.txt" 2)
+printf '== %dx%d, terrafold with nothing to keep: %.2f s, peak RSS %d MiB (medians of %d)\n' "$size" "$size" \
+  "$(median_of "$work/fixed_times.txt" 1)" $((fixed_kib / 1024)) "$rounds"
 for e in 0.1 1; do
   : >"$work/ref_times.txt"; : >"$work/ref_lines.txt"; : >"$work/ours_times.txt"
   for ((round = 1; round <= rounds; round++)); do

@@ -127,8 +127,14 @@ TEST(MeshSimplify, APixelExactlyAtTheBoundIsWithinIt) {
 
 TEST(MeshSimplify, TheTriangleBudgetHoldsExactly) {
     TempDir folder;
-    const Shape shapes[] = {
-        {"relief", core::Plane, 100, 80, 40, 30, false, 0.0, 0}, kSolids[0], kSolids[4], kSolids[9], kSolids[11]};
+    // The tiled ones share 3000 triangles between 6 tiles.
+    const Shape shapes[] = {{"relief", core::Plane, 100, 80, 40, 30, false, 0.0, 0},
+                            kSolids[0],
+                            kSolids[4],
+                            kSolids[9],
+                            kSolids[11],
+                            kSolids[12],
+                            kSolids[14]};
     for (const Shape& shape : shapes) {
         const std::string image = writeHills(folder, shape.width, shape.height);
         double previousError = 1e300;

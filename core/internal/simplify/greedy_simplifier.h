@@ -21,7 +21,7 @@ struct SimplifyGoal {
     // of a solid come with the border).
     std::function<std::uint64_t(std::uint64_t relief, std::uint64_t border)> fileTriangles;
     unsigned threads = 0;         // 0: one for each core; any number gives the same mesh
-    std::int32_t tileCells = 128; // the tiles' size: cells a side
+    std::int32_t tileCells = 128; // the tiles' size, cells a side, where the image has many of them
 };
 
 struct SimplifiedRelief {

@@ -21,8 +21,8 @@ TileGrid tileGrid(const ReliefField& field, std::int32_t tileCells, std::uint64_
     const std::int64_t cellsX = field.columns() - 1, cellsY = field.rows() - 1;
     std::int64_t across = 1, down = 1;
     for (std::int64_t size = std::max(tileCells, 1);; size *= 2) {
-        across = std::max<std::int64_t>(1, (cellsX + size - 1) / size);
-        down = std::max<std::int64_t>(1, (cellsY + size - 1) / size);
+        across = std::clamp<std::int64_t>((cellsX + size - 1) / size, 1, kMostTilesAlong);
+        down = std::clamp<std::int64_t>((cellsY + size - 1) / size, 1, kMostTilesAlong);
         if (across * down > 1) {
             across = std::max<std::int64_t>(across, field.periodic() ? 3 : 1);
             down = std::max<std::int64_t>(down, field.poles() ? 2 : 1);

@@ -10,6 +10,8 @@
 
 namespace core {
 
+inline constexpr std::int64_t kMostTilesAlong = 16;
+
 struct TileGrid {
     std::vector<std::int32_t> xs; // the columns between tiles, from 0 to the field's last
     std::vector<std::int32_t> ys; // the rows between tiles counted up from the bottom, 0 to the top
@@ -23,8 +25,11 @@ struct TileGrid {
     }
 };
 
-// Tiles of at most about tileCells cells a side, made larger until there are no more than
-// maxTiles. Cut into tiles, a full turn has three columns of them or more and a field between two
+// Tiles of at most about tileCells cells a side, but no more than kMostTilesAlong along a side
+// (so that the points the sides between tiles add stay few where a large image has little detail
+// a pixel), and made larger until there are no more than maxTiles. Along each side, their number
+// depends on that side's length alone, so that regions of one image that share a side cut it
+// alike. Cut into tiles, a full turn has three columns of them or more and a field between two
 // poles two rows, so that the corners of the tiles alone hold the welds open.
 TileGrid tileGrid(const ReliefField& field, std::int32_t tileCells, std::uint64_t maxTiles);
 

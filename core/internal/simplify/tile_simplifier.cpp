@@ -34,11 +34,11 @@ std::array<Side, 4> sidesOf(const TileRect& rect) noexcept {
 }
 
 std::shared_ptr<const std::vector<float>> copyHeights(const TileRect& rect, const TileHeights& heights) {
-    auto copy = std::make_shared<std::vector<float>>(static_cast<std::size_t>(rect.width) *
-                                                     static_cast<std::size_t>(rect.height));
+    auto copy = std::make_shared<std::vector<float>>();
+    copy->reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
     for (std::int32_t y = 0; y < rect.height; ++y) {
-        std::copy_n(heights.top + static_cast<std::ptrdiff_t>(rect.height - 1 - y) * heights.stride, rect.width,
-                    copy->data() + static_cast<std::ptrdiff_t>(y) * rect.width);
+        const float* from = heights.top + static_cast<std::ptrdiff_t>(rect.height - 1 - y) * heights.stride;
+        copy->insert(copy->end(), from, from + rect.width);
     }
     return copy;
 }
