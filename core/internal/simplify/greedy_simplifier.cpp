@@ -1,6 +1,7 @@
 // simplifyRelief: the tiles of a maximum error go band by band, the heights of a band read while
-// the tiles of the one above are simplified; a triangle budget takes them all at once (see
-// triangle_budget.h). A mesh too coarse for its welds starts again as one tile from what they need.
+// the tiles of the one above are simplified; a triangle budget keeps the whole image to look for
+// the error it allows (triangle_budget.h). A mesh too coarse for its welds starts again as one
+// tile from what they need.
 #include "core/internal/simplify/greedy_simplifier.h"
 
 #include "core/internal/simplify/height_band.h"
@@ -74,14 +75,7 @@ SimplifiedRelief byError(ReliefField& field, const HeightRowReader& readRow, con
             ReliefMesh& part = relief.parts[j * grid.across() + i];
             double& error = errors[j * grid.across() + i];
             workers.add([&field, &goal, &part, &error, rect, heights, closeWelds] {
-                TileSimplifier tile(field, rect, heights, goal.maxError);
-                tile.insertSides(goal.maxError);
-                if (closeWelds) {
-                    tile.closeWelds();
-                }
-                tile.insertInside(goal.maxError, std::numeric_limits<std::size_t>::max(), nullptr);
-                error = tile.maxError();
-                tile.appendTo(part);
+                error = simplifyTile(field, rect, heights, goal.maxError, closeWelds, part).maxError;
             });
         }
         bandEnds.push_back(grid.count() - j * grid.across());
@@ -101,17 +95,7 @@ SimplifiedRelief run(ReliefField& field, const HeightRowReader& readRow, const S
                                      : tileGrid(field, goal.tileCells, goal.maxTriangles / kTrianglesPerTile);
     HeightBand all;
     all.read(field, readRow, 0, field.rows() - 1, nullptr);
-    std::vector<TileSimplifier> tiles;
-    for (std::size_t j = 0; j < grid.down(); ++j) {
-        for (std::size_t i = 0; i < grid.across(); ++i) {
-            const TileRect rect = grid.rect(i, j);
-            tiles.emplace_back(field, rect, all.heightsOf(field, rect), 0.0);
-        }
-    }
-    if (closeWelds) {
-        tiles.front().closeWelds();
-    }
-    return fillBudget(tiles, 2 * (grid.across() + grid.down()), goal);
+    return fillBudget(field, all, grid, goal, closeWelds);
 }
 
 } // namespace

@@ -33,12 +33,12 @@ std::array<Side, 4> sidesOf(const TileRect& rect) noexcept {
     return {{{{0, 0}, 1, 0, w}, {{w - 1, 0}, 0, 1, h}, {{0, h - 1}, 1, 0, w}, {{0, 0}, 0, 1, h}}};
 }
 
-std::shared_ptr<const std::vector<float>> copyHeights(const TileRect& rect, const TileHeights& heights) {
-    auto copy = std::make_shared<std::vector<float>>();
-    copy->reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
+std::vector<float> copyHeights(const TileRect& rect, const TileHeights& heights) {
+    std::vector<float> copy;
+    copy.reserve(static_cast<std::size_t>(rect.width) * static_cast<std::size_t>(rect.height));
     for (std::int32_t y = 0; y < rect.height; ++y) {
         const float* from = heights.top + static_cast<std::ptrdiff_t>(rect.height - 1 - y) * heights.stride;
-        copy->insert(copy->end(), from, from + rect.width);
+        copy.insert(copy.end(), from, from + rect.width);
     }
     return copy;
 }
@@ -49,7 +49,7 @@ TileSimplifier::TileSimplifier(const ReliefField& field, const TileRect& rect, c
     : m_field(field),
       m_rect(rect),
       m_heights(copyHeights(rect, heights)),
-      m_rows(m_heights->data()),
+      m_rows(m_heights.data()),
       m_floor(floor),
       m_mesh(rect.width, rect.height),
       m_sideLevel(HUGE_VAL) {
@@ -91,16 +91,6 @@ void TileSimplifier::insertSides(double level) {
         }
     }
     m_sideLevel = std::min(m_sideLevel, level);
-}
-
-double TileSimplifier::pendingSideLevel() const noexcept {
-    double pending = 0.0;
-    for (const SidePoint& s : m_sides) {
-        if (s.level <= m_sideLevel) {
-            pending = std::max(pending, s.level);
-        }
-    }
-    return pending;
 }
 
 // What a weld needs of a mesh so as not to fold it onto itself: the rings that close a full turn
@@ -188,20 +178,11 @@ void TileSimplifier::prepare() {
     }
 }
 
-double TileSimplifier::worstInside() {
+void TileSimplifier::insertInside(double level) {
     prepare();
-    return m_heap.empty() ? 0.0 : static_cast<double>(m_heap.top().error);
-}
-
-std::size_t TileSimplifier::insertInside(double level, std::size_t count, std::vector<float>* errors) {
-    prepare();
-    std::size_t done = 0;
     const auto w = static_cast<std::uint32_t>(m_rect.width);
-    while (done < count && !m_heap.empty() && m_heap.top().error > level) {
+    while (!m_heap.empty() && m_heap.top().error > level) {
         const WorstFirst::Entry top = m_heap.top();
-        if (errors != nullptr) {
-            errors->push_back(top.error);
-        }
         const GridPoint p{static_cast<std::int32_t>(top.candidate % w), static_cast<std::int32_t>(top.candidate / w)};
         m_changed.clear();
         m_mesh.insert(top.triangle, p, m_changed);
@@ -210,9 +191,7 @@ std::size_t TileSimplifier::insertInside(double level, std::size_t count, std::v
         for (const std::int32_t c : m_changed) {
             rescan(c);
         }
-        ++done;
     }
-    return done;
 }
 
 void TileSimplifier::rescan(std::int32_t t) {
@@ -261,6 +240,18 @@ void TileSimplifier::appendTo(ReliefMesh& mesh) const {
                                   base + static_cast<std::uint32_t>(m_mesh.corner(3 * t + 1)),
                                   base + static_cast<std::uint32_t>(m_mesh.corner(3 * t + 2))});
     }
+}
+
+TileSimplifier::Result simplifyTile(const ReliefField& field, const TileRect& rect, const TileHeights& heights,
+                                    double error, bool closeWelds, ReliefMesh& part) {
+    TileSimplifier tile(field, rect, heights, error);
+    tile.insertSides(error);
+    if (closeWelds) {
+        tile.closeWelds();
+    }
+    tile.insertInside(error);
+    tile.appendTo(part);
+    return {tile.maxError(), static_cast<std::uint64_t>(tile.triangleCount()), tile.borderPoints()};
 }
 
 } // namespace core

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 namespace core {
@@ -40,26 +39,22 @@ struct ReliefMesh {
 
 class TileSimplifier {
 public:
+    TileSimplifier(const TileSimplifier&) = delete;
+    TileSimplifier& operator=(const TileSimplifier&) = delete;
+
     // Triangles whose pixels all lie within floor of the mesh are never split.
     TileSimplifier(const ReliefField& field, const TileRect& rect, const TileHeights& heights, double floor);
 
     // Inserts the points of the sides that their lines keep at a larger error than level.
     void insertSides(double level);
-    // The largest level of a side point not inserted yet; 0 when there is none.
-    double pendingSideLevel() const noexcept;
 
     // Adds what a weld needs of the mesh of a tile that is the whole field: columns 0, W / 3 and
     // 2W / 3 on a ring that has fewer than three, the middle row of a globe, or the middle of a
     // sphere's two meridians.
     void closeWelds();
 
-    // The error of the worst pixel inside still to insert (rounded up); 0 when none is above the
-    // floor.
-    double worstInside();
-
-    // Inserts the worst pixel inside while it lies more than level from the mesh and count allows;
-    // returns how many went in. With errors, each one's error is added to it.
-    std::size_t insertInside(double level, std::size_t count, std::vector<float>* errors);
+    // Inserts the worst pixel inside while it lies more than level from the mesh.
+    void insertInside(double level);
 
     std::int32_t triangleCount() const noexcept { return m_mesh.triangleCount(); }
     // Points inserted on the field's border, besides the tile's corners.
@@ -71,6 +66,13 @@ public:
 
     // Adds the tile's points (in the field) and triangles to mesh.
     void appendTo(ReliefMesh& mesh) const;
+
+    // What simplifyTile leaves besides the mesh.
+    struct Result {
+        double maxError = 0.0;
+        std::uint64_t triangles = 0;
+        std::uint64_t borderPoints = 0;
+    };
 
 private:
     struct Scan {
@@ -106,9 +108,8 @@ private:
     const ReliefField& m_field;
     TileRect m_rect;
     // The tile's own copy of its heights, bottom row first: close together, and without the
-    // power-of-two stride of image rows that maps a column of pixels onto few cache sets. Copies of
-    // a tile share it.
-    std::shared_ptr<const std::vector<float>> m_heights;
+    // power-of-two stride of image rows that maps a column of pixels onto few cache sets.
+    std::vector<float> m_heights;
     const float* m_rows;
     double m_floor;
     DelaunayMesh m_mesh;
@@ -121,5 +122,9 @@ private:
     bool m_scanned = false;
     std::uint64_t m_borderPoints = 0;
 };
+
+// The tile within error, sides first, into part; closeWelds for a tile that is the whole field.
+TileSimplifier::Result simplifyTile(const ReliefField& field, const TileRect& rect, const TileHeights& heights,
+                                    double error, bool closeWelds, ReliefMesh& part);
 
 } // namespace core

@@ -1,6 +1,8 @@
-// fillBudget: each step lowers the level to the largest error still left over kLevelStep, on
-// every tile at once. The step that overshoots is recorded, the level the budget allows is found
-// from the record, and the step is taken again from the tiles as they were, that far.
+// fillBudget: each try is a maximum-error mesh of every tile at once. The first takes no point
+// the tiles' corners do not (the coarsest); the next ones close in on the budget between the
+// largest error found too fine and the smallest found to fit, on the line through them in log-log
+// scale (triangles go roughly as a power of the error), a tenth of the way in at least so that
+// each try narrows the bracket.
 #include "core/internal/simplify/triangle_budget.h"
 
 #include "core/error.h"
@@ -8,119 +10,117 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <string>
+#include <vector>
 
 namespace core {
 
 namespace {
 
-constexpr double kLevelStep = 1.5;
+// Tries stop once the smallest error that fits is within this factor of one that does not, or
+// the budget is used to this fraction.
+constexpr double kCloseEnough = 1.005;
+constexpr double kUsedEnough = 0.98;
+// Tries aim a little below the budget: a try that fits is worth more than one that does not.
+constexpr double kAim = 0.995;
+constexpr int kMostTries = 24;
 
-// Runs task(i) for every tile on the workers and waits for all of them.
-template <class Task>
-void forEachTile(TileWorkers& workers, std::size_t& given, std::size_t tiles, const Task& task) {
-    for (std::size_t i = 0; i < tiles; ++i) {
-        workers.add([&task, i] { task(i); });
-    }
-    given += tiles;
-    workers.waitFor(given);
-}
-
-// The insertions a tile makes before it first reaches an error of level or less: its errors'
-// running minimum falls, so the first at or below level is found by halving.
-std::size_t insertionsAbove(const std::vector<float>& runningMin, double level) {
-    return static_cast<std::size_t>(std::partition_point(runningMin.begin(), runningMin.end(),
-                                                         [level](float e) { return e > level; }) -
-                                    runningMin.begin());
-}
+struct Try {
+    SimplifiedRelief relief;
+    std::uint64_t fileTriangles = 0;
+};
 
 } // namespace
 
-SimplifiedRelief fillBudget(std::vector<TileSimplifier>& tiles, std::uint64_t cornerPoints, const SimplifyGoal& goal) {
+SimplifiedRelief fillBudget(const ReliefField& field, const HeightBand& all, const TileGrid& grid,
+                            const SimplifyGoal& goal, bool closeWelds) {
     const std::uint64_t budget = goal.maxTriangles;
-    auto border = [&] {
-        std::uint64_t points = cornerPoints;
-        for (const TileSimplifier& t : tiles) {
-            points += t.borderPoints();
-        }
-        return points;
-    };
-    auto fileTriangles = [&] {
-        std::uint64_t relief = 0;
-        for (const TileSimplifier& t : tiles) {
-            relief += static_cast<std::uint64_t>(t.triangleCount());
-        }
-        return goal.fileTriangles(relief, border());
-    };
-    if (fileTriangles() > budget) {
-        throw SettingsError("{maxTriangles} " + std::to_string(budget) + " is too few: the coarsest mesh has " +
-                                std::to_string(fileTriangles()) + " triangles",
-                            Cause::ImageTooSmall);
-    }
     TileWorkers workers(simplifyThreads(goal));
     std::size_t given = 0;
-    const std::size_t count = tiles.size();
-    std::vector<double> pending(count);
-    std::vector<std::vector<float>> errors(count);
-    std::vector<std::uint64_t> afterSides(count);
-    for (;;) {
-        forEachTile(workers, given, count,
-                    [&](std::size_t i) { pending[i] = std::max(tiles[i].worstInside(), tiles[i].pendingSideLevel()); });
-        const double highest = *std::max_element(pending.begin(), pending.end());
-        if (highest <= 0.0) {
-            break; // every pixel on the mesh
-        }
-        const double level = highest / kLevelStep;
-        std::vector<TileSimplifier> saved(tiles);
-        forEachTile(workers, given, count, [&](std::size_t i) {
-            tiles[i].insertSides(level);
-            afterSides[i] = static_cast<std::uint64_t>(tiles[i].triangleCount());
-            errors[i].clear();
-            tiles[i].insertInside(level, std::numeric_limits<std::size_t>::max(), &errors[i]);
-        });
-        if (fileTriangles() <= budget) {
-            continue;
-        }
-        // Each insertion inside adds two triangles; the sides of the step come first.
-        const std::uint64_t stepBorder = border();
-        std::vector<float> levels;
-        for (std::vector<float>& e : errors) {
-            levels.insert(levels.end(), e.begin(), e.end());
-            for (std::size_t k = 1; k < e.size(); ++k) {
-                e[k] = std::min(e[k], e[k - 1]);
+    auto attempt = [&](double error) {
+        Try t;
+        t.relief.parts.resize(grid.count());
+        std::vector<TileSimplifier::Result> results(grid.count());
+        for (std::size_t j = 0; j < grid.down(); ++j) {
+            for (std::size_t i = 0; i < grid.across(); ++i) {
+                const std::size_t k = j * grid.across() + i;
+                const TileRect rect = grid.rect(i, j);
+                workers.add([&, k, rect] {
+                    results[k] =
+                        simplifyTile(field, rect, all.heightsOf(field, rect), error, closeWelds, t.relief.parts[k]);
+                });
             }
         }
-        auto fits = [&](double at) {
-            std::uint64_t relief = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                relief += afterSides[i] + 2 * insertionsAbove(errors[i], at);
-            }
-            return goal.fileTriangles(relief, stepBorder) <= budget;
-        };
-        tiles.swap(saved);
-        if (!fits(HUGE_VAL)) {
-            break; // the sides alone would take too many: the level before
+        given += grid.count();
+        workers.waitFor(given);
+        // The tiles' corners on the border, and the points each put there besides.
+        std::uint64_t relief = 0, border = 2 * (grid.across() + grid.down());
+        for (const TileSimplifier::Result& r : results) {
+            relief += r.triangles;
+            border += r.borderPoints;
+            t.relief.maxError = std::max(t.relief.maxError, r.maxError);
         }
-        std::sort(levels.begin(), levels.end());
-        levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-        const auto lowest = std::partition_point(levels.begin(), levels.end(), [&](float at) { return !fits(at); });
-        const double chosen = lowest == levels.end() ? HUGE_VAL : static_cast<double>(*lowest);
-        forEachTile(workers, given, count, [&](std::size_t i) {
-            tiles[i].insertSides(level);
-            tiles[i].insertInside(level, insertionsAbove(errors[i], chosen), nullptr);
-        });
-        break;
+        t.fileTriangles = goal.fileTriangles(relief, border);
+        return t;
+    };
+
+    // A budget for every pixel's triangles needs no looking for: the mesh of error 0.
+    const auto cellsX = static_cast<std::uint64_t>(field.columns() - 1),
+               cellsY = static_cast<std::uint64_t>(field.rows() - 1);
+    if (goal.fileTriangles(2 * cellsX * cellsY, 2 * (cellsX + cellsY)) <= budget) {
+        return std::move(attempt(0.0).relief);
     }
-    SimplifiedRelief relief;
-    relief.parts.resize(count);
-    std::vector<double> maxErrors(count);
-    forEachTile(workers, given, count, [&](std::size_t i) {
-        maxErrors[i] = tiles[i].maxError();
-        tiles[i].appendTo(relief.parts[i]);
-    });
-    relief.maxError = *std::max_element(maxErrors.begin(), maxErrors.end());
-    return relief;
+    Try fits = attempt(HUGE_VAL);
+    if (fits.fileTriangles > budget) {
+        throw SettingsError("{maxTriangles} " + std::to_string(budget) + " is too few: the coarsest mesh has " +
+                                std::to_string(fits.fileTriangles) + " triangles",
+                            Cause::ImageTooSmall);
+    }
+    double fitting = fits.relief.maxError; // the mesh within it is the coarsest
+    double fitBefore = 0.0;                // the fit before, to see how fast triangles grow
+    std::uint64_t trianglesBefore = 0;
+    double tooFine = 0.0; // none found yet
+    std::uint64_t tooMany = 0;
+    const double logBudget = std::log(kAim * static_cast<double>(budget));
+    for (int tries = 0; tries < kMostTries && fitting > 0.0; ++tries) {
+        if (static_cast<double>(fits.fileTriangles) >= kUsedEnough * static_cast<double>(budget) ||
+            (tooFine > 0.0 && fitting <= kCloseEnough * tooFine)) {
+            break;
+        }
+        const double logFit = std::log(fitting), logCount = std::log(static_cast<double>(fits.fileTriangles));
+        double next = 0.0;
+        if (tooFine == 0.0) {
+            // Below every fit so far: as far as the last two fits' growth says, halving at first,
+            // at most by 8 and at least by 1.05, until a mesh with too many has been found.
+            double factor = 2.0;
+            if (fitBefore > 0.0 && fits.fileTriangles > trianglesBefore) {
+                const double growth = (logCount - std::log(static_cast<double>(trianglesBefore))) /
+                                      (std::log(fitBefore) - logFit);
+                // Short of a tenth of the budget the steps stay larger: a mesh near every pixel
+                // grows more slowly than the growth so far says.
+                const double shortest = logBudget - logCount > std::log(1.1) ? 1.5 : 1.05;
+                factor = std::clamp(std::exp((logBudget - logCount) / growth), shortest, 8.0);
+            }
+            next = fitting / factor;
+        } else {
+            // Between the ends, on the line through them, a tenth of the way in at least.
+            const double logFine = std::log(tooFine);
+            const double slope = (std::log(static_cast<double>(tooMany)) - logCount) / (logFine - logFit);
+            const double margin = 0.1 * (logFit - logFine);
+            next = std::exp(std::clamp(logFit + (logBudget - logCount) / slope, logFine + margin, logFit - margin));
+        }
+        Try t = attempt(next);
+        if (t.fileTriangles <= budget) {
+            fitBefore = fitting;
+            trianglesBefore = fits.fileTriangles;
+            fits = std::move(t);
+            fitting = fits.relief.maxError; // no more than next; 0 once every pixel is on the mesh
+        } else {
+            tooFine = next;
+            tooMany = t.fileTriangles;
+        }
+    }
+    return std::move(fits.relief);
 }
 
 } // namespace core
