@@ -39,6 +39,39 @@ void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangl
     }
 }
 
+// Heights of whole pixel values below 65536, each worked out once: a 16-bit raster repeats its
+// values millions of times, and the mapping works in extended precision. Others take the
+// mapping's own way.
+class WholeValueHeights {
+public:
+    explicit WholeValueHeights(const HeightMapping& mapping)
+        : m_mapping(mapping), m_heights(kValues), m_known(kValues) {}
+
+    void heightsOf(const double* values, float* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const double v = values[i];
+            if (v >= 0.0 && v < static_cast<double>(kValues)) { // not for NaN either
+                const auto k = static_cast<std::uint32_t>(v);
+                if (static_cast<double>(k) == v) {
+                    if (m_known[k] == 0) {
+                        m_heights[k] = m_mapping.heightOf(v);
+                        m_known[k] = 1;
+                    }
+                    out[i] = m_heights[k];
+                    continue;
+                }
+            }
+            out[i] = m_mapping.heightOf(v);
+        }
+    }
+
+private:
+    static constexpr std::size_t kValues = 65536;
+    const HeightMapping& m_mapping;
+    std::vector<float> m_heights;
+    std::vector<char> m_known;
+};
+
 } // namespace
 
 SimplifiedProducer::SimplifiedProducer(HeightRows& image, MeshPlan& plan, const GenerationParams& params)
@@ -52,6 +85,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
 
     // The heights are read by the simplifier a band of tiles at a time, and only its mesh stays.
     std::vector<double> values(width);
+    WholeValueHeights heightsOf(m_plan.grid().heights);
     ReliefField field(m_plan.grid(), w, h, shape.periodic, shape.poles);
     SimplifyGoal goal;
     goal.maxError = m_params.Mesh.maxError;
@@ -63,7 +97,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         field,
         [&](std::int32_t y, float* heights) {
             m_image.readRow(y, values.data());
-            m_plan.grid().heights.heightsOf(values.data(), heights, width);
+            heightsOf.heightsOf(values.data(), heights, width);
         },
         goal);
 
