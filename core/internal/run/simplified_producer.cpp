@@ -117,6 +117,31 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     used.number();
     const std::uint32_t reliefCount = used.count();
 
+    // The relief's triangles, before the vertices, for the tiles' meshes to be gone by then; those
+    // a weld folds onto an edge go.
+    std::vector<MeshTriangle> triangles;
+    std::size_t reliefTriangleCount = 0;
+    for (const ReliefMesh& part : simplified.parts) {
+        reliefTriangleCount += part.triangles.size();
+    }
+    triangles.reserve(reliefTriangleCount * (shape.base == MeshBase::None ? 1 : 2));
+    std::vector<std::uint32_t> numbers;
+    for (ReliefMesh& part : simplified.parts) {
+        numbers.clear();
+        for (const GridPoint& p : part.points) {
+            numbers.push_back(used.before(pixelOf(p)));
+        }
+        for (const auto& corners : part.triangles) {
+            const MeshTriangle triangle{{numbers[corners[0]], numbers[corners[1]], numbers[corners[2]]}};
+            const std::uint32_t* v = triangle.index;
+            if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
+                triangles.push_back(triangle);
+            }
+        }
+        part = ReliefMesh{};
+    }
+    std::vector<ReliefMesh>().swap(simplified.parts);
+
     // Their vertices, made by the same rows as the full mesh; a solid's base vertex under each.
     std::vector<MeshVertex> vertices(shape.base == MeshBase::None ? reliefCount : 2 * std::size_t{reliefCount} + 1);
     std::vector<MeshVertex> row(
@@ -143,29 +168,6 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
             }
             ++next;
         });
-    }
-
-    // The relief's triangles; those a weld folds onto an edge go. Each part goes once it is read.
-    std::vector<MeshTriangle> triangles;
-    std::size_t reliefTriangleCount = 0;
-    for (const ReliefMesh& part : simplified.parts) {
-        reliefTriangleCount += part.triangles.size();
-    }
-    triangles.reserve(reliefTriangleCount * (shape.base == MeshBase::None ? 1 : 2));
-    std::vector<std::uint32_t> numbers;
-    for (ReliefMesh& part : simplified.parts) {
-        numbers.clear();
-        for (const GridPoint& p : part.points) {
-            numbers.push_back(used.before(pixelOf(p)));
-        }
-        for (const auto& corners : part.triangles) {
-            const MeshTriangle triangle{{numbers[corners[0]], numbers[corners[1]], numbers[corners[2]]}};
-            const std::uint32_t* v = triangle.index;
-            if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
-                triangles.push_back(triangle);
-            }
-        }
-        part = ReliefMesh{};
     }
     const std::size_t reliefTriangles = triangles.size();
     std::uint32_t count = reliefCount;
