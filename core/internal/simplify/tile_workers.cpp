@@ -49,7 +49,8 @@ void TileWorkers::add(std::function<void()> task) {
 
 void TileWorkers::waitFor(std::size_t count) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_done.wait(lock, [&] { return m_finishedFirst >= count || m_failure; });
+    // After a failure, the tasks under way still use what the caller is about to unwind.
+    m_done.wait(lock, [&] { return m_finishedFirst >= count || (m_failure && m_running == 0); });
     if (m_failure) {
         std::rethrow_exception(m_failure);
     }
@@ -64,6 +65,7 @@ void TileWorkers::work() {
         }
         auto [number, task] = std::move(m_tasks.front());
         m_tasks.pop_front();
+        ++m_running;
         lock.unlock();
         std::exception_ptr failure;
         try {
@@ -73,6 +75,7 @@ void TileWorkers::work() {
         }
         task = nullptr; // what it holds goes before the task counts as finished
         lock.lock();
+        --m_running;
         m_finished[number] = true;
         while (m_finishedFirst < m_finished.size() && m_finished[m_finishedFirst]) {
             ++m_finishedFirst;

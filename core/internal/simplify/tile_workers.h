@@ -23,7 +23,8 @@ public:
 
     // Queues task; after a task has failed, the rest are dropped.
     void add(std::function<void()> task);
-    // Waits until the first count tasks given have run; rethrows a failure.
+    // Waits until the first count tasks given have run; rethrows a failure once no task is
+    // under way.
     void waitFor(std::size_t count);
 
 private:
@@ -35,6 +36,7 @@ private:
     std::deque<std::pair<std::size_t, std::function<void()>>> m_tasks; // numbered in order given
     std::vector<bool> m_finished;                                      // per task: run, or dropped after a failure
     std::size_t m_finishedFirst = 0;                                   // the tasks before this one have all finished
+    std::size_t m_running = 0;
     bool m_stopping = false;
     std::exception_ptr m_failure;
     std::vector<std::thread> m_threads;
