@@ -5,6 +5,11 @@
 #include "core/internal/simplify/triangle_rows.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace core {
 
@@ -66,6 +71,10 @@ TileSimplifier::Scan TileSimplifier::scanRows(const GridPoint (&q)[3]) const {
     double worst = 0.0;
     std::uint32_t candidate = 0;
     const std::int32_t w = m_rect.width;
+    // Pixels two at a time along a long row, each of two lanes with its own worst and where it
+    // is, without a branch: the worst so far changes too often to be guessed.
+    double laneWorst[2] = {0.0, 0.0};
+    std::uint32_t laneAt[2] = {0, 0};
     TriangleRows rows(q[0], q[1], q[2], {1, w - 2, 1, m_rect.height - 2});
     std::int32_t y = 0, first = 0, last = 0;
     while (rows.next(y, first, last)) {
@@ -82,7 +91,49 @@ TileSimplifier::Scan TileSimplifier::scanRows(const GridPoint (&q)[3]) const {
             // The plane's case, the common one: only heights, the mesh's z stepping by its slope.
             const Affine& z = plane[2];
             double onMesh = z.slopeX * first + (z.slopeY * y + z.at0);
-            for (std::int32_t x = first; x <= last; ++x, onMesh += z.slopeX) {
+            std::int32_t x = first;
+            if (last - first >= 3) {
+                const double step = 2 * z.slopeX;
+                auto at = static_cast<std::uint32_t>(y * w + x);
+#if defined(__SSE2__)
+                // The same operations as below, lane for lane, in one register.
+                __m128d mesh = _mm_set_pd(onMesh + z.slopeX, onMesh);
+                __m128d worstPair = _mm_loadu_pd(laneWorst);
+                __m128d atPair = _mm_set_pd(static_cast<double>(laneAt[1]), static_cast<double>(laneAt[0]));
+                __m128d pixel = _mm_set_pd(static_cast<double>(at) + 1, static_cast<double>(at));
+                const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+                for (; x + 1 <= last; x += 2) {
+                    double pairBits = 0.0;
+                    std::memcpy(&pairBits, heights + x, sizeof pairBits);
+                    const __m128d h = _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(pairBits)));
+                    const __m128d error = _mm_and_pd(_mm_sub_pd(h, mesh), magnitude);
+                    const __m128d larger = _mm_cmpgt_pd(error, worstPair);
+                    worstPair = _mm_or_pd(_mm_and_pd(larger, error), _mm_andnot_pd(larger, worstPair));
+                    atPair = _mm_or_pd(_mm_and_pd(larger, pixel), _mm_andnot_pd(larger, atPair));
+                    mesh = _mm_add_pd(mesh, _mm_set1_pd(step));
+                    pixel = _mm_add_pd(pixel, _mm_set1_pd(2.0));
+                }
+                _mm_storeu_pd(laneWorst, worstPair);
+                double lanePixel[2];
+                _mm_storeu_pd(lanePixel, atPair);
+                laneAt[0] = static_cast<std::uint32_t>(lanePixel[0]);
+                laneAt[1] = static_cast<std::uint32_t>(lanePixel[1]);
+                onMesh = _mm_cvtsd_f64(mesh);
+#else
+                double laneMesh[2] = {onMesh, onMesh + z.slopeX};
+                for (; x + 1 <= last; x += 2, at += 2) {
+                    for (int lane = 0; lane < 2; ++lane) {
+                        const double error = std::fabs(heights[x + lane] - laneMesh[lane]);
+                        const bool larger = error > laneWorst[lane];
+                        laneWorst[lane] = larger ? error : laneWorst[lane];
+                        laneAt[lane] = larger ? at + static_cast<std::uint32_t>(lane) : laneAt[lane];
+                        laneMesh[lane] += step;
+                    }
+                }
+                onMesh = laneMesh[0];
+#endif
+            }
+            for (; x <= last; ++x, onMesh += z.slopeX) {
                 const double error = std::fabs(heights[x] - onMesh);
                 if (error > worst) {
                     worst = error;
@@ -104,6 +155,13 @@ TileSimplifier::Scan TileSimplifier::scanRows(const GridPoint (&q)[3]) const {
                     candidate = static_cast<std::uint32_t>(y * w + x);
                 }
             }
+        }
+    }
+    // The lanes' worst against the one of single pixels; the lower pixel where they tie.
+    for (int lane = 0; lane < 2; ++lane) {
+        if (laneWorst[lane] > worst || (laneWorst[lane] == worst && worst > 0.0 && laneAt[lane] < candidate)) {
+            worst = laneWorst[lane];
+            candidate = laneAt[lane];
         }
     }
     return {worst, candidate};
