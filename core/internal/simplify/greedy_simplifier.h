@@ -1,5 +1,6 @@
 // Greedy simplification of a relief: the pixel farthest from the mesh goes in next, until every
-// pixel is within the error asked for, or the triangles asked for are used up. The field is cut
+// pixel is within the error asked for; a triangle budget looks for the smallest error whose mesh
+// it holds (triangle_budget.h). The field is cut
 // into tiles that are simplified apart, on as many threads as there are cores, and meet without a
 // crack: each side of a tile is simplified first by itself, from its own pixels alone, so the
 // two tiles that share it keep the same points on it.
