@@ -31,8 +31,7 @@ measure() {
 }
 
 for kind in rgb24 rle8; do
-  image="$work/terrain_${size}_${kind}.bmp"
-  [ -f "$image" ] || "$build/bench/make_bmp" "$size" "$kind" "$image"
+  image=$(bench_bmp "$kind")
   out="$work/out.obj"
   rm -f "$out"
   "$build/terrafold-cli" --quiet --output "$out" "$image"

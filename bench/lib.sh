@@ -60,3 +60,11 @@ median_of() { cut -d' ' -f"$2" "$1" | median; }
 # A's seconds over B's. A machine whose speed drifts moves both runs of a round, so this ratio is
 # steadier than that of the medians.
 round_ratios() { paste -d' ' "$1" "$2" | awk '{print $1 / $3}' | median; }
+
+# bench_bmp KIND: the path of the size x size BMP of KIND (rgb24 or rle8) under $work, made by
+# make_bmp once, under a temporary name first so that an interrupted bench leaves no half file.
+bench_bmp() {
+  local image="$work/terrain_${size}_$1.bmp"
+  [ -f "$image" ] || { "$build/bench/make_bmp" "$size" "$1" "$image.part" && mv "$image.part" "$image"; }
+  echo "$image"
+}

@@ -15,8 +15,7 @@ parse_options "" "$@"
 cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp write_bytes >/dev/null
 mkdir -p "$work"
-image="$work/terrain_${size}_rgb24.bmp"
-[ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
+image=$(bench_bmp rgb24)
 
 cases=(
   "obj|"

@@ -26,8 +26,7 @@ mkdir -p "$work"
 
 # Files are made under a temporary name, so that an interrupted bench leaves no half file behind
 # for the next one to take.
-bmp="$work/terrain_${size}_rgb24.bmp"
-[ -f "$bmp" ] || { "$build/bench/make_bmp" "$size" rgb24 "$bmp.part" && mv "$bmp.part" "$bmp"; }
+bmp=$(bench_bmp rgb24)
 # The BMP's colour values (red + 256 green + 65536 blue, exact in a float) in tiles of 256, the
 # way elevation rasters come.
 tif="$work/terrain_${size}_float32_tiled.tif"

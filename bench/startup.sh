@@ -28,8 +28,7 @@ cmake --preset bench >/dev/null
 cmake --build "$build" -j "$(nproc)" --target terrafold-cli make_bmp >/dev/null
 mkdir -p "$work"
 
-bmp="$work/terrain_${size}_rgb24.bmp"
-[ -f "$bmp" ] || { "$build/bench/make_bmp" "$size" rgb24 "$bmp.part" && mv "$bmp.part" "$bmp"; }
+bmp=$(bench_bmp rgb24)
 # The BMP's three 8-bit bands, read as its colour values: the same mesh through GDAL.
 tif="$work/terrain_${size}_rgb24.tif"
 [ -f "$tif" ] || { gdal_translate -q -of GTiff "$bmp" "$tif.part.tif" && mv "$tif.part.tif" "$tif"; }

@@ -18,8 +18,7 @@ parse_options "--drop-caches:drop=1" "$@"
 cmake --preset bench -DTERRAFOLD_BUILD_UI=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target window_run make_bmp >/dev/null
 mkdir -p "$work"
-image="$work/terrain_${size}_rgb24.bmp"
-[ -f "$image" ] || "$build/bench/make_bmp" "$size" rgb24 "$image"
+image=$(bench_bmp rgb24)
 export QT_QPA_PLATFORM=offscreen
 
 : >"$work/window.txt"; : >"$work/direct.txt"
