@@ -19,7 +19,7 @@ namespace {
 // A job's text fits in the chunks of its producer, so that while one producer makes a job the
 // other can finish the next one instead of waiting for the writer to reach it; and the values it
 // reads stay few.
-constexpr std::uint64_t kJobBytes = (RowPipeline::kChunks - 1) * RowPipeline::kChunkSize;
+constexpr std::uint64_t kJobBytes = (RowPipeline::kChunks / 2 - 1) * RowPipeline::kChunkSize;
 constexpr std::uint64_t kJobValues = std::uint64_t{1} << 16;
 constexpr std::uint64_t kFewestRowsWithCorners = 8;
 

@@ -1,4 +1,4 @@
-// RowPipeline: mesh text made by jobs on producer threads and handed back in order.
+// RowPipeline: mesh text made by jobs on producer threads, written and handed back in order.
 #include "core/internal/run/row_pipeline.h"
 
 #include <chrono>
@@ -70,7 +70,8 @@ void ChunkWriter::endJob(std::exception_ptr error) {
 }
 
 RowPipeline::RowPipeline(std::int32_t producers, const std::function<void(ChunkWriter&)>& produce,
-                         std::function<void(const char*, std::size_t)> write) {
+                         std::function<void(const char*, std::size_t)> write)
+    : m_write(std::move(write)) {
     for (std::int32_t i = 0; i < producers; ++i) {
         auto pool = std::make_unique<Pool>();
         pool->storage.resize(kChunks);
@@ -82,13 +83,15 @@ RowPipeline::RowPipeline(std::int32_t producers, const std::function<void(ChunkW
         m_pools.push_back(std::move(pool));
     }
     m_producing = producers;
+    if (producers == 0) {
+        m_writtenAll = true;
+    }
     for (std::int32_t i = 0; i < producers; ++i) {
         m_producers.emplace_back([this, i, produce] {
             ChunkWriter writer(*this, i);
             runProducer(writer, produce);
         });
     }
-    m_writer = std::thread([this, write = std::move(write)] { writeChunks(write); });
 }
 
 RowPipeline::~RowPipeline() {
@@ -103,14 +106,10 @@ void RowPipeline::stop() {
     for (const auto& pool : m_pools) {
         pool->freeChanged.notify_all();
     }
-    m_filledChanged.notify_all();
     for (std::thread& producer : m_producers) {
         if (producer.joinable()) {
             producer.join();
         }
-    }
-    if (m_writer.joinable()) {
-        m_writer.join();
     }
 }
 
@@ -156,15 +155,13 @@ void RowPipeline::runProducer(ChunkWriter& writer, const std::function<void(Chun
                 for (const auto& pool : m_pools) {
                     pool->freeChanged.notify_all();
                 }
-                m_rowsChanged.notify_one();
             }
         }
     }
-    {
-        std::lock_guard lock(m_mutex);
-        --m_producing;
-    }
-    m_filledChanged.notify_one();
+    std::unique_lock lock(m_mutex);
+    --m_producing;
+    // The last one out writes what is left, or learns that another producer is still writing it.
+    writeInOrder(lock);
 }
 
 TextChunk* RowPipeline::nextInOrder() {
@@ -182,33 +179,38 @@ TextChunk* RowPipeline::nextInOrder() {
     return chunk;
 }
 
-void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)>& write) {
+void RowPipeline::writeInOrder(std::unique_lock<std::mutex>& lock) {
     // The caller is woken for a batch of rows, or once rows have waited kRowsWaitAtMost: a
     // display needs no more, and each wake-up of the caller takes a core from the work.
     constexpr std::size_t kWakeForRows = 64;
     constexpr auto kRowsWaitAtMost = std::chrono::milliseconds(20);
-    const auto ready = [this] {
-        return m_stopping || m_producing == 0 ||
-               (!m_filled.empty() && m_filled.begin()->first == std::pair(m_writeJob, m_writeIndex));
-    };
-    std::unique_lock lock(m_mutex);
+    if (m_writing || m_writtenAll) {
+        return; // whoever writes also takes the chunks that are in order by the time it is done
+    }
+    m_writing = true;
+    bool wakeCaller = false;
     for (;;) {
-        m_filledChanged.wait(lock, ready);
         TextChunk* chunk = m_stopping ? nullptr : nextInOrder();
         if (chunk == nullptr) {
             break;
         }
         lock.unlock();
+        std::exception_ptr writeError;
         try {
-            write(chunk->text.get(), chunk->size);
+            m_write(chunk->text.get(), chunk->size);
         } catch (...) {
-            lock.lock();
-            // The write error is the first thing wrong with the file; the producers stop.
-            m_error = std::current_exception();
-            m_stopping = true;
-            break;
+            writeError = std::current_exception();
         }
         lock.lock();
+        Pool* home = m_pools[static_cast<std::size_t>(chunk->producer)].get();
+        home->free.push_back(chunk);
+        if (writeError) {
+            // The write error is the first thing wrong with the file; the producers stop.
+            m_error = writeError;
+            m_stopping = true;
+            wakeCaller = true;
+            break;
+        }
         if (chunk->rowsDone > 0) {
             m_rows.push_back({chunk->stage, chunk->firstRowDone, chunk->rowsDone});
         }
@@ -218,10 +220,8 @@ void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)
             m_stopping = true;
             chunk->error = nullptr;
         }
-        Pool* home = m_pools[static_cast<std::size_t>(chunk->producer)].get();
-        home->free.push_back(chunk);
         const bool wakeProducer = home->free.size() == kChunks / 2;
-        bool wakeCaller = failed;
+        wakeCaller = wakeCaller || failed;
         if (chunk->rowsDone > 0) {
             const auto now = std::chrono::steady_clock::now();
             if (m_rows.size() == 1) {
@@ -229,27 +229,38 @@ void RowPipeline::writeChunks(const std::function<void(const char*, std::size_t)
             }
             wakeCaller = wakeCaller || m_rows.size() >= kWakeForRows || now - m_rowsSince >= kRowsWaitAtMost;
         }
-        lock.unlock();
-        if (wakeProducer) {
-            home->freeChanged.notify_one();
+        if (wakeProducer || wakeCaller) {
+            lock.unlock();
+            if (wakeProducer) {
+                home->freeChanged.notify_one();
+            }
+            if (wakeCaller) {
+                m_rowsChanged.notify_one();
+                wakeCaller = false;
+            }
+            lock.lock();
         }
-        if (wakeCaller) {
-            m_rowsChanged.notify_one();
-        }
-        lock.lock();
         if (failed) {
             break;
         }
     }
-    m_writtenAll = true;
+    m_writing = false;
+    // Nothing more is written once the pipeline stops, or once no producer is left to make it.
     const bool stopping = m_stopping;
+    const bool done = stopping || m_producing == 0;
+    if (done) {
+        m_writtenAll = true;
+    }
     lock.unlock();
     if (stopping) {
         for (const auto& pool : m_pools) {
             pool->freeChanged.notify_all();
         }
     }
-    m_rowsChanged.notify_one();
+    if (done || wakeCaller) {
+        m_rowsChanged.notify_one();
+    }
+    lock.lock();
 }
 
 TextChunk* RowPipeline::takeFree(std::int32_t producer) {
@@ -268,14 +279,10 @@ TextChunk* RowPipeline::takeFree(std::int32_t producer) {
 }
 
 void RowPipeline::publish(TextChunk* chunk) {
-    bool wakeWriter = false;
-    {
-        std::lock_guard lock(m_mutex);
-        m_filled.emplace(std::pair(chunk->job, chunk->index), chunk);
-        wakeWriter = chunk->job == m_writeJob && chunk->index == m_writeIndex;
-    }
-    if (wakeWriter) {
-        m_filledChanged.notify_one();
+    std::unique_lock lock(m_mutex);
+    m_filled.emplace(std::pair(chunk->job, chunk->index), chunk);
+    if (chunk->job == m_writeJob && chunk->index == m_writeIndex) {
+        writeInOrder(lock);
     }
 }
 

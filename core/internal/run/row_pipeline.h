@@ -1,5 +1,6 @@
-// RowPipeline: mesh text made by jobs on one or more threads and written in job order on another;
-// the caller learns, in order, which rows are complete in the file.
+// RowPipeline: mesh text made by jobs on one or more threads and written in job order by whichever
+// of them hands over the next chunk in order; the caller learns, in order, which rows are complete
+// in the file.
 #pragma once
 
 #include <chrono>
@@ -75,16 +76,18 @@ class RowPipeline {
 public:
     static constexpr std::size_t kChunkSize = 128 * 1024;
     static constexpr std::size_t kMaxReserve = 4096;
-    static constexpr std::size_t kChunks = 4; // of each producer
+    static constexpr std::size_t kChunks = 8; // of each producer
 
     // Starts produce on producers threads, each of which makes jobs through the ChunkWriter it is
-    // given, and write on another, which takes each chunk in order of jobs.
+    // given. Chunks are passed to write in order of jobs, one at a time, by the producer that
+    // completes the run of chunks in order (no thread of its own: on two cores a writer thread
+    // costs a wake-up for each chunk).
     RowPipeline(std::int32_t producers, const std::function<void(ChunkWriter&)>& produce,
                 std::function<void(const char*, std::size_t)> write);
     // The same with one producer.
     RowPipeline(std::function<void(ChunkWriter&)> produce, std::function<void(const char*, std::size_t)> write)
         : RowPipeline(1, produce, std::move(write)) {}
-    // Stops both threads (at their next chunk) and waits for them.
+    // Stops the producers (at their next chunk) and waits for them.
     ~RowPipeline();
     // The same, at once; nothing is written after it returns.
     void stop();
@@ -112,27 +115,29 @@ private:
     TextChunk* takeFree(std::int32_t producer); // producer side; throws Cancelled once stopping
     void publish(TextChunk* chunk);             // producer side
     void checkJob(std::int64_t job);            // producer side; throws Cancelled
-    void writeChunks(const std::function<void(const char*, std::size_t)>& write);
-    TextChunk* nextInOrder(); // the writer's next chunk if it has been made; under m_mutex
+    // Writes the chunks that are next in order, unless another producer already does; under
+    // m_mutex, which it releases while writing.
+    void writeInOrder(std::unique_lock<std::mutex>& lock);
+    TextChunk* nextInOrder(); // the next chunk to write if it has been made; under m_mutex
 
     std::mutex m_mutex;
-    // One condition for each waiting thread. A waiting thread is woken for a batch of work, not
-    // for each chunk: wake-ups cost more than the text of a small chunk on a busy machine.
-    std::condition_variable m_filledChanged; // the writer waits for filled chunks
-    std::condition_variable m_rowsChanged;   // the caller waits for written rows
+    // A waiting thread is woken for a batch of work, not for each chunk: wake-ups cost more than
+    // the text of a small chunk on a busy machine.
+    std::condition_variable m_rowsChanged; // the caller waits for written rows
     std::vector<std::unique_ptr<Pool>> m_pools;
     std::map<std::pair<std::int64_t, std::int64_t>, TextChunk*> m_filled; // by job and index
-    std::int64_t m_writeJob = 0;                                          // the writer's next chunk
+    std::int64_t m_writeJob = 0;                                          // the next chunk to write
     std::int64_t m_writeIndex = 0;
     std::int64_t m_failedJob = -1; // the first job that failed, once one has
     std::deque<RowsWritten> m_rows;
     std::chrono::steady_clock::time_point m_rowsSince; // when m_rows last became non-empty
     std::int32_t m_producing = 0;                      // producers still at work
+    bool m_writing = false;                            // a producer is writing chunks
     bool m_writtenAll = false;
     bool m_stopping = false;
     std::exception_ptr m_error;
+    std::function<void(const char*, std::size_t)> m_write;
     std::vector<std::thread> m_producers;
-    std::thread m_writer;
 };
 
 } // namespace core
