@@ -1,23 +1,13 @@
 // Binary STL: an 80-byte header, the triangle count, and each triangle with its facet normal.
 #include "core/internal/formats/binary_fields.h"
+#include "core/internal/formats/facet_normals.h"
 #include "core/internal/formats/mesh_writer.h"
-#include "core/internal/mesh/vec3.h"
 
 namespace core {
 
 namespace {
 
 constexpr std::size_t kRecordSize = 12 * sizeof(float) + sizeof(std::uint16_t);
-
-// The unit normal of a counter-clockwise triangle, or zero for one without area.
-TNode facetNormal(const TNode (&p)[3]) {
-    const Vec3 n = areaNormal(p[0], p[1], p[2]);
-    const double length = n.length();
-    if (!(length > 0.0)) {
-        return TNode{};
-    }
-    return TNode{static_cast<float>(n.x / length), static_cast<float>(n.y / length), static_cast<float>(n.z / length)};
-}
 
 char* putNode(char* out, const TNode& node) noexcept {
     return putFloat(putFloat(putFloat(out, node.X), node.Y), node.Z);
@@ -40,14 +30,32 @@ public:
     void vertices(ByteSink&, const VertexStreams&) override {}
 
     void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) override {
-        putEach(out, triangles, kRecordSize, [&corners](const MeshTriangle& t, char* text) {
-            const TNode p[3] = {corners.at(t.index[0]).position, corners.at(t.index[1]).position,
-                                corners.at(t.index[2]).position};
-            text = putNode(text, facetNormal(p));
+        const auto cornersOf = [&corners](const MeshTriangle& t, TNode(&p)[3]) {
+            for (int i = 0; i < 3; ++i) {
+                p[i] = corners.at(t.index[i]).position;
+            }
+        };
+        const auto put = [](char* text, const TNode& normal, const TNode(&p)[3]) {
+            text = putNode(text, normal);
             for (const TNode& corner : p) {
                 text = putNode(text, corner);
             }
             return putU16(text, 0);
+        };
+        // Pairs of triangles, so that their normals are made side by side.
+        putEachIndex(out, (triangles.size() + 1) / 2, 2 * kRecordSize, [&](std::size_t pair, char* text) {
+            const std::size_t first = 2 * pair;
+            TNode a[3];
+            cornersOf(triangles[first], a);
+            if (first + 1 == triangles.size()) {
+                return put(text, facetNormal(a), a);
+            }
+            TNode b[3];
+            cornersOf(triangles[first + 1], b);
+            TNode normalA;
+            TNode normalB;
+            facetNormals(a, b, normalA, normalB);
+            return put(put(text, normalA, a), normalB, b);
         });
     }
 
