@@ -25,6 +25,22 @@ inline char* putU16(char* out, std::uint16_t value) noexcept {
     return out + sizeof value;
 }
 
+// Copies components floats from a vertex stream as they are. The usual counts are copies of a
+// fixed size, which the compiler makes two or three moves instead of a call.
+inline char* putComponents(char* out, const char* from, std::size_t components) noexcept {
+    switch (components) {
+    case 2:
+        std::memcpy(out, from, 2 * sizeof(float));
+        return out + 2 * sizeof(float);
+    case 3:
+        std::memcpy(out, from, 3 * sizeof(float));
+        return out + 3 * sizeof(float);
+    default:
+        std::memcpy(out, from, components * sizeof(float));
+        return out + components * sizeof(float);
+    }
+}
+
 // Writes value in decimal without leading zeros; returns the end. Two digits at a time, straight
 // into out: the face lines of a large mesh are mostly numbers.
 inline char* putDecimal(char* out, std::uint64_t value) noexcept {

@@ -131,9 +131,7 @@ public:
                     text = putFloat(putFloat(text, t[0]), 1.0f - t[1]);
                     continue;
                 }
-                const std::size_t size = stream.components * sizeof(float);
-                std::memcpy(text, stream.bytes(i), size);
-                text += size;
+                text = putComponents(text, stream.bytes(i), stream.components);
             }
             return text;
         });
@@ -141,9 +139,8 @@ public:
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
         putGridCells(out, r, width, 2 * 12, [](std::uint32_t a, std::uint32_t b, char* text) {
-            const std::uint32_t cell[6] = {a, b, b + 1, a, b + 1, a + 1};
-            std::memcpy(text, cell, sizeof cell);
-            return text + sizeof cell;
+            // Field by field: a record copied from an array on the stack waits for the array's stores.
+            return putU32(putU32(putU32(putU32(putU32(putU32(text, a), b), b + 1), a), b + 1), a + 1);
         });
         return true;
     }

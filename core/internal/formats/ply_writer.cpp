@@ -64,23 +64,20 @@ public:
         }
         putEachIndex(out, vertices.size(), vertexBytes(), [&](std::size_t i, char* text) {
             for (std::size_t s = 0; s < count; ++s) {
-                const std::size_t size = streams[s]->components * sizeof(float);
-                std::memcpy(text, streams[s]->bytes(i), size);
-                text += size;
+                text = putComponents(text, streams[s]->bytes(i), streams[s]->components);
             }
             return text;
         });
     }
 
     bool gridCells(ByteSink& out, std::int32_t r, std::int32_t width) override {
+        // Field by field: a record copied from an array on the stack waits for the array's stores.
         putGridCells(out, r, width, 2 * kFaceBytes, [](std::uint32_t a, std::uint32_t b, char* text) {
-            const std::uint32_t cells[2][3] = {{a, b, b + 1}, {a, b + 1, a + 1}};
-            for (const auto& t : cells) {
-                *text = 3;
-                std::memcpy(text + 1, t, sizeof t);
-                text += kFaceBytes;
-            }
-            return text;
+            *text = 3;
+            putU32(putU32(putU32(text + 1, a), b), b + 1);
+            text[kFaceBytes] = 3;
+            putU32(putU32(putU32(text + kFaceBytes + 1, a), b + 1), a + 1);
+            return text + 2 * kFaceBytes;
         });
         return true;
     }
