@@ -42,14 +42,19 @@ MeshShape MeshPlan::shape() const {
 
 void MeshPlan::addRow(std::int32_t y, const double* values) {
     const auto w = static_cast<std::size_t>(m_rows.width());
+    // Without a branch: a value that is not a number compares false, so it leaves both as they are.
+    double lowest = m_min;
+    double highest = m_max;
+    std::size_t valid = 0;
     for (std::size_t x = 0; x < w; ++x) {
         const double value = values[x];
-        if (!std::isnan(value)) {
-            m_min = std::min(m_min, value);
-            m_max = std::max(m_max, value);
-            ++m_valid;
-        }
+        lowest = value < lowest ? value : lowest;
+        highest = highest < value ? value : highest;
+        valid += value == value ? 1 : 0;
     }
+    m_min = lowest;
+    m_max = highest;
+    m_valid += valid;
     if (!holes() || m_rows.width() < 2 || m_rows.height() < 2) {
         return;
     }
