@@ -25,7 +25,7 @@ inline TNode facetNormal(const TNode (&p)[3]) noexcept {
 // facetNormal of a and of b.
 inline void facetNormals(const TNode (&a)[3], const TNode (&b)[3], TNode& normalA, TNode& normalB) noexcept {
 #if defined(__SSE2__)
-    const auto lanes = [&](float TNode::* axis, int corner) {
+    const auto lanes = [&](float TNode::*axis, int corner) {
         return _mm_set_pd(static_cast<double>(b[corner].*axis), static_cast<double>(a[corner].*axis));
     };
     const __m128d px = lanes(&TNode::X, 0);
@@ -43,9 +43,11 @@ inline void facetNormals(const TNode (&a)[3], const TNode (&b)[3], TNode& normal
     const __m128d length =
         _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(nx, nx), _mm_mul_pd(ny, ny)), _mm_mul_pd(nz, nz)));
     // Lanes without a direction (no area, or not a number) become zero, as in facetNormal.
-    const __m128 hasArea = _mm_castsi128_ps(
-        _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(length, _mm_setzero_pd())), _MM_SHUFFLE(3, 3, 2, 0)));
-    const auto unit = [&](__m128d component) { return _mm_and_ps(_mm_cvtpd_ps(_mm_div_pd(component, length)), hasArea); };
+    const __m128 hasArea = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castpd_si128(_mm_cmpgt_pd(length, _mm_setzero_pd())),
+                                                              _MM_SHUFFLE(3, 3, 2, 0)));
+    const auto unit = [&](__m128d component) {
+        return _mm_and_ps(_mm_cvtpd_ps(_mm_div_pd(component, length)), hasArea);
+    };
     alignas(16) float x[4];
     alignas(16) float y[4];
     alignas(16) float z[4];

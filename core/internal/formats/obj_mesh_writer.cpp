@@ -36,6 +36,14 @@ public:
         return entry.text;
     }
 
+    // Starts loading value's entry, for a field a few vertices ahead: heights rarely repeat
+    // from one vertex to the next, and a lookup that waits for memory costs more than the text.
+    void prefetch(float value) const noexcept {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        __builtin_prefetch(&m_entries[(bits * 0x9E3779B1u) >> (32 - kBits)]);
+    }
+
 private:
     static constexpr unsigned kBits = 14;
     struct Entry {
@@ -149,7 +157,12 @@ public:
         const VertexStream& texCoords = vertices[Attribute::TexCoord];
         const VertexStream& normalStream = vertices[Attribute::Normal];
         m_grid.start(vertices.size());
-        putEachIndex(out, vertices.size(), maxBytes, [&](std::size_t i, char* text) {
+        constexpr std::size_t kAhead = 8;
+        const std::size_t count = vertices.size();
+        putEachIndex(out, count, maxBytes, [&](std::size_t i, char* text) {
+            if (i + kAhead < count) {
+                m_fields.prefetch(positions.at<3>(i + kAhead)[2]);
+            }
             const auto p = positions.at<3>(i);
             putVertexLineFrame(text);
             std::memcpy(text + kVertexX, m_grid.byColumn(i, 0, p[0], m_fields), kCoordinateFieldLength);
