@@ -20,15 +20,15 @@ constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
 constexpr float kHuge = std::numeric_limits<float>::max();
 
 const Triangle kTriangles[] = {
-    {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},                  // flat, facing +Z
-    {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}},                  // facing -Z
-    {{{0, 0, 3}, {1, 0, 7}, {0, 1, 200}}},                // steep slope
-    {{{0, 0, 0}, {1, 0, 0}, {1, 0, 5}}},                  // vertical wall
-    {{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}},                  // two corners equal: no area
-    {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}},                  // in a line: no area
-    {{{-kHuge, 0, 0}, {kHuge, 0, 0}, {0, kHuge, 1}}},     // area beyond a double's reach
-    {{{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 1e-30f}}},   // area below a double's reach
-    {{{kNan, 0, 0}, {1, 0, 0}, {0, 1, 0}}},               // a corner that is not a number
+    {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},                                                // flat, facing +Z
+    {{{0, 0, 0}, {0, 1, 0}, {1, 0, 0}}},                                                // facing -Z
+    {{{0, 0, 3}, {1, 0, 7}, {0, 1, 200}}},                                              // steep slope
+    {{{0, 0, 0}, {1, 0, 0}, {1, 0, 5}}},                                                // vertical wall
+    {{{1, 2, 3}, {1, 2, 3}, {4, 5, 6}}},                                                // two corners equal: no area
+    {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}},                                                // in a line: no area
+    {{{-kHuge, 0, 0}, {kHuge, 0, 0}, {0, kHuge, 1}}},                                   // area beyond a double's reach
+    {{{0, 0, 0}, {1e-30f, 0, 0}, {0, 1e-30f, 1e-30f}}},                                 // area below a double's reach
+    {{{kNan, 0, 0}, {1, 0, 0}, {0, 1, 0}}},                                             // a corner that is not a number
     {{{6378137.5f, 0.25f, -3.0f}, {6378138.0f, 0.5f, 9.0f}, {6378137.0f, 1.0f, 2.0f}}}, // far from the origin
 };
 

@@ -108,6 +108,8 @@ inline void writeCoordinate(float v, char* out) noexcept {
 // The decimal text of a number that only grows by one at a time: a step changes the last digit,
 // or a few for a carry, instead of converting the whole number again. Vertex numbers have at
 // most eleven digits here, well within the sixteen bytes of text.
+static_assert(std::endian::native == std::endian::little, "a counter's digits are bytes of its words, first lowest");
+
 class DecimalCounter {
 public:
     explicit DecimalCounter(std::uint64_t n) noexcept {
@@ -117,32 +119,68 @@ public:
             *--p = static_cast<char>('0' + n % 10);
             n /= 10;
         } while (n != 0);
-        m_length = static_cast<std::size_t>(digits + sizeof digits - p);
-        std::memcpy(m_text, p, m_length);
+        char text[16] = {};
+        std::memcpy(text, p, static_cast<std::size_t>(digits + sizeof digits - p));
+        load(text, static_cast<std::size_t>(digits + sizeof digits - p));
     }
 
+    // The text is kept as two words: a step is an addition to one of them, and put stores them
+    // as they are (a byte stored and the 16 bytes read back at once would wait for each other).
     void step() noexcept {
-        std::size_t i = m_length;
-        while (i > 0 && m_text[i - 1] == '9') {
-            m_text[--i] = '0';
+        // Values, not references: the words stay in registers from one cell to the next.
+        const std::uint64_t word = m_lastInHigh ? m_high : m_low;
+        if (((word >> m_lastShift) & 0xFF) != '9') {
+            const std::uint64_t one = std::uint64_t{1} << m_lastShift;
+            m_low += m_lastInHigh ? 0 : one;
+            m_high += m_lastInHigh ? one : 0;
+            return;
+        }
+        const std::uint64_t low = m_low;
+        const std::uint64_t high = m_high;
+        char text[16];
+        std::memcpy(text, &low, 8);
+        std::memcpy(text + 8, &high, 8);
+        std::size_t length = m_length;
+        std::size_t i = length;
+        while (i > 0 && text[i - 1] == '9') {
+            text[--i] = '0';
         }
         if (i > 0) {
-            ++m_text[i - 1];
+            ++text[i - 1];
         } else { // 9...9 becomes 10...0
-            m_text[0] = '1';
-            m_text[m_length++] = '0';
+            text[0] = '1';
+            text[length++] = '0';
         }
+        load(text, length);
     }
 
     // Writes the text with one 16-byte move (bytes after it are scratch) and returns its end.
     char* put(char* out) const noexcept {
-        std::memcpy(out, m_text, sizeof m_text);
+        const std::uint64_t low = m_low;
+        const std::uint64_t high = m_high;
+        std::memcpy(out, &low, 8);
+        std::memcpy(out + 8, &high, 8);
         return out + m_length;
     }
 
 private:
-    char m_text[16] = {};
+    void load(const char (&text)[16], std::size_t length) noexcept {
+        std::uint64_t low = 0;
+        std::uint64_t high = 0;
+        std::memcpy(&low, text, 8);
+        std::memcpy(&high, text + 8, 8);
+        m_low = low;
+        m_high = high;
+        m_length = length;
+        m_lastInHigh = length > 8;
+        m_lastShift = static_cast<unsigned>(8 * ((length - 1) % 8));
+    }
+
+    std::uint64_t m_low = 0;  // text bytes 0 to 7, the first in the lowest byte
+    std::uint64_t m_high = 0; // bytes 8 to 15
     std::size_t m_length = 0;
+    unsigned m_lastShift = 0; // of the last digit's byte in its word
+    bool m_lastInHigh = false;
 };
 
 } // namespace
