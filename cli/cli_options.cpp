@@ -69,6 +69,8 @@ std::string flagName(core::Setting setting) {
         return "--radius";
     case core::Setting::Weld:
         return "--weld";
+    case core::Setting::Up:
+        return "--up";
     case core::Setting::Solid:
         return "--solid";
     case core::Setting::MaxError:
@@ -150,6 +152,13 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         ->check(CLI::IsMember(formatNames));
     app.add_flag("--normals", mesh.normals, "Write a normal for each vertex, pointing outward");
     app.add_flag("--uv", mesh.uv, "Write texture coordinates that drape the image on the mesh");
+    std::string up = "z";
+    CLI::Option* upOption =
+        app.add_option("--up", up,
+                       "The axis that points up in the file: z (as made; the exact OBJ) or y (as engines "
+                       "expect: the mesh turned a quarter about X); a glb is always y")
+            ->check(CLI::IsMember({"z", "y"}))
+            ->capture_default_str();
     app.add_flag("--weld", mesh.weld,
                  "Join the seam of a full turn (--u 360) and the poles of a sphere with --v 180 into "
                  "shared vertices");
@@ -222,6 +231,10 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     if (maxErrorOption->count() > 0) {
         switchedOn.add(core::Setting::MaxError);
     }
+    if (upOption->count() > 0) {
+        switchedOn.add(core::Setting::Up);
+    }
+    mesh.up = up == "y" ? core::UpAxis::Y : core::UpAxis::Z;
     if (maxTrianglesOption->count() > 0) {
         switchedOn.add(core::Setting::MaxTriangles);
     }

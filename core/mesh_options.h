@@ -9,8 +9,15 @@
 
 namespace core {
 
+// Which axis of the file points up, away from a plane's relief.
+enum class UpAxis : std::uint8_t {
+    Z, // as the mesh is made, and as the exact OBJ has it
+    Y, // as glTF and most engines have it: the mesh turned a quarter about X, (x, y, z) -> (x, z, -y)
+};
+
 struct MeshOptions {
     MeshFormat format = MeshFormat::Obj;
+    UpAxis up = UpAxis::Z;          // a glTF file is always Y up
     bool normals = false;           // per-vertex normals, area-weighted, pointing outward
     bool uv = false;                // texture coordinates that drape the image on the mesh
     bool weld = false;              // one vertex where a full turn's seam or a sphere's pole meets
@@ -20,7 +27,7 @@ struct MeshOptions {
 
     // Whether anything differs from the exact OBJ.
     bool any() const noexcept {
-        return format != MeshFormat::Obj || normals || uv || weld || solid != 0.0 || simplified();
+        return format != MeshFormat::Obj || up != UpAxis::Z || normals || uv || weld || solid != 0.0 || simplified();
     }
     bool simplified() const noexcept { return maxError != 0.0 || maxTriangles != 0; }
 };

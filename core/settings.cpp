@@ -17,7 +17,7 @@ namespace {
 constexpr Setting kSettings[] = {
     Setting::U,      Setting::V,           Setting::Hmin,     Setting::Hmax,         Setting::Radius,
     Setting::Weld,   Setting::Solid,       Setting::MaxError, Setting::MaxTriangles, Setting::Band,
-    Setting::ZScale, Setting::NoDataHoles, Setting::Region,
+    Setting::ZScale, Setting::NoDataHoles, Setting::Region,   Setting::Up,
 };
 
 // The largest band a raster holds.
@@ -86,6 +86,9 @@ std::optional<SettingsProblem> extentProblem(const GenerationParams& params) {
 std::optional<SettingsProblem> valueProblem(const GenerationParams& params, SettingSet on) {
     const MeshOptions& mesh = params.Mesh;
     const RasterOptions& raster = params.Raster;
+    if (on.has(Setting::Up) && mesh.format == MeshFormat::Glb && mesh.up != UpAxis::Y) {
+        return problem(Setting::Up, "a glTF file is always Y up: {up} cannot turn it Z up");
+    }
     if (on.has(Setting::Solid) && !(mesh.solid > 0.0 && mesh.solid <= kValueLimit)) {
         return problem(Setting::Solid, "{solid} must be a number above 0 and at most " + std::to_string(kValueLimit),
                        numberText(mesh.solid));
@@ -201,9 +204,11 @@ const char* settingKey(Setting setting) noexcept {
     case Setting::NoDataHoles:
         return "noDataHoles";
     case Setting::Region:
+        return "region";
+    case Setting::Up:
         break;
     }
-    return "region";
+    return "up";
 }
 
 std::optional<SettingsProblem> settingsProblem(const GenerationParams& params, SettingSet switchedOn) {
@@ -214,6 +219,7 @@ std::optional<SettingsProblem> settingsProblem(const GenerationParams& params, S
         {Setting::MaxError, mesh.maxError != 0.0},
         {Setting::MaxTriangles, mesh.maxTriangles != 0},
         {Setting::Band, params.Raster.band != 0},
+        {Setting::Up, mesh.up != UpAxis::Z},
     };
     for (const auto& [setting, notOff] : valued) {
         if (notOff) {

@@ -33,6 +33,7 @@ enum class Setting {
     ZScale,       // RasterOptions::zScale
     NoDataHoles,  // RasterOptions::noDataHoles
     Region,       // RasterOptions::region
+    Up,           // MeshOptions::up
 };
 
 // "U", "maxTriangles": what stands in braces for setting.

@@ -107,6 +107,8 @@ TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
         {{"--max-triangles", "-5", "a.bmp"}, "--max-triangles"},
         {{"--max-error", "1", "--max-triangles", "100", "a.bmp"}, "do not go together"},
         {{"--max-error", "1", "--nodata", "hole", "a.bmp"}, "a simplified mesh has no holes"},
+        {{"--up", "x", "a.bmp"}, "--up"},
+        {{"--up", "z", "--output", "a.glb", "a.bmp"}, "a glTF file is always Y up: --up cannot turn it Z up"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.messagePart);
@@ -167,7 +169,14 @@ TEST(CliOptions, TheFormatComesFromTheOptionElseFromTheOutputsExtension) {
     EXPECT_TRUE(all.options->params.Mesh.normals);
     EXPECT_TRUE(all.options->params.Mesh.uv);
     EXPECT_EQ(all.options->params.Mesh.solid, 2.5);
+    EXPECT_EQ(all.options->params.Mesh.up, core::UpAxis::Z);
     EXPECT_FALSE(parse({"a.bmp"}).options->params.Mesh.any());
+    EXPECT_FALSE(parse({"--up", "z", "a.bmp"}).options->params.Mesh.any()) << "Z up is the exact OBJ's";
+    const cli::ParseResult yUp = parse({"--up", "y", "a.bmp"});
+    ASSERT_TRUE(yUp.options) << yUp.err;
+    EXPECT_EQ(yUp.options->params.Mesh.up, core::UpAxis::Y);
+    EXPECT_TRUE(yUp.options->params.Mesh.any());
+    EXPECT_TRUE(parse({"--up", "y", "--output", "a.glb", "a.bmp"}).options);
 }
 
 TEST(CliOptions, CurvedSurfacesPullOnlyTheDefaultExtentsDown) {

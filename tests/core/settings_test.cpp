@@ -48,6 +48,8 @@ std::string testName(Setting setting) {
         return "[holes]";
     case Setting::Region:
         return "[region]";
+    case Setting::Up:
+        return "[up]";
     }
     return "[?]";
 }
@@ -80,6 +82,8 @@ struct Given {
     std::optional<double> zScale = std::nullopt;
     bool noDataHoles = false;
     std::optional<core::RasterRegion> region = std::nullopt;
+    core::MeshFormat format = core::MeshFormat::Obj;
+    core::UpAxis up = core::UpAxis::Z;
 
     GenerationParams params() const {
         GenerationParams p;
@@ -97,6 +101,8 @@ struct Given {
         p.Raster.zScale = zScale;
         p.Raster.noDataHoles = noDataHoles;
         p.Raster.region = region;
+        p.Mesh.format = format;
+        p.Mesh.up = up;
         return p;
     }
 };
@@ -233,6 +239,14 @@ const Case kCases[] = {
      Setting::Region,
      "[region] must be X,Y,W,H: four whole numbers, X and Y from 0, W and H from 2 (got 3,4,2,1)"},
     {"smallest region", {.region = core::RasterRegion{0, 0, 2, 2}}, {}, kAccepted, ""},
+    {"glTF asked to be Z up",
+     {.format = core::MeshFormat::Glb},
+     {Setting::Up},
+     Setting::Up,
+     "a glTF file is always Y up: [up] cannot turn it Z up"},
+    {"glTF Z up by default", {.format = core::MeshFormat::Glb}, {}, kAccepted, ""},
+    {"glTF asked to be Y up", {.format = core::MeshFormat::Glb, .up = core::UpAxis::Y}, {Setting::Up}, kAccepted, ""},
+    {"OBJ Y up", {.up = core::UpAxis::Y}, {}, kAccepted, ""},
     // The combinations.
     {"holes in a mesh simplified by error",
      {.maxError = 1, .noDataHoles = true},

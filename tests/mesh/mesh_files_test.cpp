@@ -352,8 +352,8 @@ TEST(MeshFiles, EveryFormatHoldsTheSameMesh) {
         const IndexedMesh& glb = meshes[3];
         // Ten significant digits give every float back exactly.
         EXPECT_EQ(obj, ply);
-        EXPECT_EQ(glb.positions, ply.positions);
-        EXPECT_EQ(glb.normals, ply.normals);
+        EXPECT_EQ(glb.positions, meshtest::turnedYUp(ply.positions)) << "glTF is Y up";
+        EXPECT_EQ(glb.normals, meshtest::turnedYUp(ply.normals));
         EXPECT_EQ(glb.triangles, ply.triangles);
         ASSERT_EQ(glb.uvs.size(), ply.uvs.size());
         for (std::size_t i = 0; i < glb.uvs.size(); ++i) {

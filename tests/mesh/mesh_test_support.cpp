@@ -42,6 +42,13 @@ void generate(const core::GenerationParams& params) {
     core::runGeneration(params, progress, silent);
 }
 
+std::vector<std::array<float, 3>> turnedYUp(std::vector<std::array<float, 3>> vectors) {
+    for (std::array<float, 3>& v : vectors) {
+        v = {v[0], v[2], 0.0f - v[1]};
+    }
+    return vectors;
+}
+
 testsupport::IndexedMesh generateAndRead(const core::GenerationParams& params) {
     generate(params);
     return testsupport::readMeshFile(params.OutputPath);

@@ -5,8 +5,10 @@
 #include "tests/support/mesh_file.h"
 #include "tests/support/temp_dir.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace meshtest {
 
@@ -32,6 +34,9 @@ core::GenerationParams paramsFor(const Shape& shape, const std::string& image, c
 
 // Runs params; throws what the run throws.
 void generate(const core::GenerationParams& params);
+
+// Positions or normals of a Z-up mesh as a Y-up file holds them: (x, y, z) -> (x, z, -y).
+std::vector<std::array<float, 3>> turnedYUp(std::vector<std::array<float, 3>> vectors);
 
 // Runs params and reads its output back.
 testsupport::IndexedMesh generateAndRead(const core::GenerationParams& params);

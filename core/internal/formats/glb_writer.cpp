@@ -117,7 +117,7 @@ public:
     void vertices(ByteSink& out, const VertexStreams& vertices) override {
         const VertexStream& positions = vertices[Attribute::Position];
         putEachIndex(out, vertices.size(), m_stride, [&](std::size_t i, char* text) {
-            const auto position = positions.at<3>(i);
+            const auto position = m_contents.yUp ? turnedYUp(positions.at<3>(i)) : positions.at<3>(i);
             for (int k = 0; k < 3; ++k) {
                 m_min[k] = std::min(m_min[k], position[k]);
                 m_max[k] = std::max(m_max[k], position[k]);
@@ -129,6 +129,11 @@ public:
                     // glTF puts the top of a texture at t = 0.
                     const auto t = stream.at<2>(i);
                     text = putFloat(putFloat(text, t[0]), 1.0f - t[1]);
+                    continue;
+                }
+                if (attribute == Attribute::Normal && m_contents.yUp) {
+                    const auto n = turnedYUp(stream.at<3>(i));
+                    text = putFloat(putFloat(putFloat(text, n[0]), n[1]), n[2]);
                     continue;
                 }
                 text = putComponents(text, stream.bytes(i), stream.components);

@@ -7,6 +7,7 @@
 #include "core/mesh_options.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,7 +36,18 @@ struct MeshContents {
     std::uint64_t vertices = 0;
     std::uint64_t triangles = 0;
     AttributeSet attributes; // positions, and any of the other attributes
+    bool yUp = false;        // positions and normals turned to Y up as they are written
 };
+
+// A position or normal as made (Z up) turned a quarter about X to Y up: (x, y, z) -> (x, z, -y).
+// A rotation, not a mirror: triangles keep their winding and a solid its volume. 0 - y, so that
+// a row at y = 0 gives +0 and never -0.
+inline std::array<float, 3> turnedYUp(const std::array<float, 3>& p) noexcept {
+    return {p[0], p[2], 0.0f - p[1]};
+}
+inline TNode turnedYUp(const TNode& p) noexcept {
+    return {p.X, p.Z, 0.0f - p.Y};
+}
 
 class MeshWriter {
 public:

@@ -158,12 +158,13 @@ public:
         const VertexStream& normalStream = vertices[Attribute::Normal];
         m_grid.start(vertices.size());
         constexpr std::size_t kAhead = 8;
+        const bool yUp = m_contents.yUp;
         const std::size_t count = vertices.size();
         putEachIndex(out, count, maxBytes, [&](std::size_t i, char* text) {
             if (i + kAhead < count) {
-                m_fields.prefetch(positions.at<3>(i + kAhead)[2]);
+                m_fields.prefetch(positions.at<3>(i + kAhead)[2]); // a plane's height, turned or not
             }
-            const auto p = positions.at<3>(i);
+            const auto p = yUp ? turnedYUp(positions.at<3>(i)) : positions.at<3>(i);
             putVertexLineFrame(text);
             std::memcpy(text + kVertexX, m_grid.byColumn(i, 0, p[0], m_fields), kCoordinateFieldLength);
             std::memcpy(text + kVertexY, m_grid.byRow(0, p[1], m_fields), kCoordinateFieldLength);
@@ -174,7 +175,7 @@ public:
                 text = putLine("vt ", {m_grid.byColumn(i, 1, t[0], m_fields), m_grid.byRow(2, t[1], m_fields)}, text);
             }
             if (normals) {
-                const auto n = normalStream.at<3>(i);
+                const auto n = yUp ? turnedYUp(normalStream.at<3>(i)) : normalStream.at<3>(i);
                 char x[kCoordinateFieldLength], y[kCoordinateFieldLength], z[kCoordinateFieldLength];
                 formatCoordinate(n[0], x);
                 formatCoordinate(n[1], y);

@@ -62,6 +62,20 @@ public:
                 streams[count++] = &vertices[property.attribute];
             }
         }
+        if (m_contents.yUp) {
+            putEachIndex(out, vertices.size(), vertexBytes(), [&](std::size_t i, char* text) {
+                for (std::size_t s = 0; s < count; ++s) {
+                    if (streams[s]->components != 3) { // texture coordinates: not a direction
+                        text = putComponents(text, streams[s]->bytes(i), streams[s]->components);
+                        continue;
+                    }
+                    const auto turned = turnedYUp(streams[s]->at<3>(i)); // a position or a normal
+                    text = putFloat(putFloat(putFloat(text, turned[0]), turned[1]), turned[2]);
+                }
+                return text;
+            });
+            return;
+        }
         putEachIndex(out, vertices.size(), vertexBytes(), [&](std::size_t i, char* text) {
             for (std::size_t s = 0; s < count; ++s) {
                 text = putComponents(text, streams[s]->bytes(i), streams[s]->components);

@@ -30,9 +30,12 @@ public:
     void vertices(ByteSink&, const VertexStreams&) override {}
 
     void triangles(ByteSink& out, std::span<const MeshTriangle> triangles, const PairVertices& corners) override {
-        const auto cornersOf = [&corners](const MeshTriangle& t, TNode(&p)[3]) {
+        // Corners are turned Y up first, and the facet normal made from them.
+        const bool yUp = m_contents.yUp;
+        const auto cornersOf = [&corners, yUp](const MeshTriangle& t, TNode(&p)[3]) {
             for (int i = 0; i < 3; ++i) {
-                p[i] = corners.at(t.index[i]).position;
+                const TNode& position = corners.at(t.index[i]).position;
+                p[i] = yUp ? turnedYUp(position) : position;
             }
         };
         const auto put = [](char* text, const TNode& normal, const TNode(&p)[3]) {

@@ -166,8 +166,7 @@ void MeshPlan::finish() {
     m_grid.holes = holes();
     m_grid.baseLevel = static_cast<double>(heights.lowest) - m_params.Mesh.solid;
     if (!simplified()) {
-        m_writer = makeMeshWriter(m_params.Mesh.format,
-                                  {m_layout->vertexCount(), m_layout->triangleCount() - m_omitted, attributes()});
+        m_writer = writerFor(m_layout->vertexCount(), triangles());
     }
 }
 
@@ -175,12 +174,18 @@ AttributeSet MeshPlan::attributes() const noexcept {
     return AttributeSet{}.with(Attribute::Normal, m_params.Mesh.normals).with(Attribute::TexCoord, m_params.Mesh.uv);
 }
 
-std::unique_ptr<MeshWriter> MeshPlan::anotherWriter() const {
-    return makeMeshWriter(m_params.Mesh.format, {m_layout->vertexCount(), triangles(), attributes()});
+std::unique_ptr<MeshWriter> MeshPlan::writerFor(std::uint64_t vertices, std::uint64_t triangles) const {
+    const MeshFormat format = m_params.Mesh.format;
+    const bool yUp = format == MeshFormat::Glb || m_params.Mesh.up == UpAxis::Y;
+    return makeMeshWriter(format, {vertices, triangles, attributes(), yUp});
 }
 
-MeshWriter& MeshPlan::makeWriter(const MeshContents& contents) {
-    m_writer = makeMeshWriter(m_params.Mesh.format, contents);
+std::unique_ptr<MeshWriter> MeshPlan::anotherWriter() const {
+    return writerFor(m_layout->vertexCount(), triangles());
+}
+
+MeshWriter& MeshPlan::makeWriter(std::uint64_t vertices, std::uint64_t triangles) {
+    m_writer = writerFor(vertices, triangles);
     return *m_writer;
 }
 

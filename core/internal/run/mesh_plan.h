@@ -35,7 +35,7 @@ public:
     std::unique_ptr<MeshWriter> anotherWriter() const;
     // A simplified mesh's writer, made once its counts are known. Throws ImageError when the mesh
     // does not fit the format.
-    MeshWriter& makeWriter(const MeshContents& contents);
+    MeshWriter& makeWriter(std::uint64_t vertices, std::uint64_t triangles);
     // The vertex attributes the options ask for.
     AttributeSet attributes() const noexcept;
     bool simplified() const noexcept { return m_params.Mesh.simplified(); }
@@ -45,6 +45,7 @@ public:
 
 private:
     MeshShape shape() const;
+    std::unique_ptr<MeshWriter> writerFor(std::uint64_t vertices, std::uint64_t triangles) const;
     void checkRadius(float lowest) const;
 
     const GenerationParams& m_params;

@@ -234,7 +234,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         setNormals(vertices, triangles);
     }
 
-    MeshWriter& writer = m_plan.makeWriter({vertices.size(), triangles.size(), m_plan.attributes()});
+    MeshWriter& writer = m_plan.makeWriter(vertices.size(), triangles.size());
     StageSink vertexSink(out, StageVertices);
     writer.begin(vertexSink);
     writer.vertices(vertexSink, VertexStreams(vertices));
