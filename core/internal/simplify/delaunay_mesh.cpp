@@ -1,6 +1,10 @@
 // DelaunayMesh: point insertion into a triangle or onto an edge, then edge flips until every
-// edge passes the in-circle test. Positions are whole pixels, so the tests are exact.
+// edge passes the in-circle test. Positions are whole pixels, so the tests in the image are exact;
+// those among lifted points decide only what rounding cannot have decided.
 #include "core/internal/simplify/delaunay_mesh.h"
+
+#include <cmath>
+#include <utility>
 
 namespace core {
 
@@ -32,10 +36,33 @@ bool inCircle(const GridPoint& a, const GridPoint& b, const GridPoint& c, const 
     return det > 0;
 }
 
+using Lifted = std::array<double, 3>;
+
+// The sign of the volume of (a - d, b - d, c - d), or 0 where rounding may have made it: the
+// bound of the floating-point filter of the robust orientation test, (7 + 56 eps) eps times the
+// permanent, taken a little larger.
+int orient3d(const Lifted& a, const Lifted& b, const Lifted& c, const Lifted& d) noexcept {
+    const double adx = a[0] - d[0], bdx = b[0] - d[0], cdx = c[0] - d[0];
+    const double ady = a[1] - d[1], bdy = b[1] - d[1], cdy = c[1] - d[1];
+    const double adz = a[2] - d[2], bdz = b[2] - d[2], cdz = c[2] - d[2];
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double det = adz * (bdxcdy - cdxbdy) + bdz * (cdxady - adxcdy) + cdz * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * std::fabs(adz) +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * std::fabs(bdz) +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * std::fabs(cdz);
+    constexpr double kBound = 8.0 * 0x1p-53;
+    const double bound = kBound * permanent;
+    return det > bound ? 1 : (det < -bound ? -1 : 0);
+}
+
 } // namespace
 
-DelaunayMesh::DelaunayMesh(std::int32_t width, std::int32_t height) {
-    m_points = {{0, 0}, {width - 1, 0}, {width - 1, height - 1}, {0, height - 1}};
+DelaunayMesh::DelaunayMesh(std::int32_t width, std::int32_t height, CircleLift lift) : m_lift(std::move(lift)) {
+    for (const GridPoint p : {GridPoint{0, 0}, {width - 1, 0}, {width - 1, height - 1}, {0, height - 1}}) {
+        addPoint(p);
+    }
     addTriangle(0, 1, 2);
     addTriangle(0, 2, 3);
     link(2, 3); // the diagonal: 2 -> 0 in the first, 0 -> 2 in the second
@@ -55,13 +82,25 @@ void DelaunayMesh::link(std::int32_t e, std::int32_t twin) noexcept {
     }
 }
 
+std::int32_t DelaunayMesh::addPoint(const GridPoint& p) {
+    const auto v = static_cast<std::int32_t>(m_points.size());
+    m_points.push_back(p);
+    if (m_lift.lift) {
+        m_lifted.push_back(m_lift.lift(p));
+    }
+    return v;
+}
+
 std::int32_t DelaunayMesh::locate(GridPoint p, std::int32_t start) const noexcept {
     // A walk that leaves each triangle by an edge p lies beyond ends in a Delaunay mesh.
+    const auto holds = [this, &p](std::int32_t e) {
+        return twin(e) == kNone || orient(point(corner(e)), point(corner(next(e))), p) >= 0;
+    };
     std::int32_t t = start;
-    for (;;) {
+    for (std::int32_t steps = 0; steps <= triangleCount(); ++steps) {
         std::int32_t beyond = kNone;
         for (std::int32_t e = 3 * t; e < 3 * t + 3; ++e) {
-            if (twin(e) != kNone && orient(point(corner(e)), point(corner(next(e))), p) < 0) {
+            if (!holds(e)) {
                 beyond = e;
                 break;
             }
@@ -71,11 +110,15 @@ std::int32_t DelaunayMesh::locate(GridPoint p, std::int32_t start) const noexcep
         }
         t = twin(beyond) / 3;
     }
+    for (t = 0;; ++t) {
+        if (holds(3 * t) && holds(3 * t + 1) && holds(3 * t + 2)) {
+            return t;
+        }
+    }
 }
 
 std::int32_t DelaunayMesh::insert(std::int32_t t, GridPoint p, std::vector<std::int32_t>& changed) {
-    const auto v = static_cast<std::int32_t>(m_points.size());
-    m_points.push_back(p);
+    const std::int32_t v = addPoint(p);
     // The edge p lies on, if any.
     std::int32_t onEdge = kNone;
     for (std::int32_t e = 3 * t; e < 3 * t + 3; ++e) {
@@ -141,6 +184,17 @@ std::int32_t DelaunayMesh::insert(std::int32_t t, GridPoint p, std::vector<std::
     return v;
 }
 
+bool DelaunayMesh::flips(std::int32_t pr, std::int32_t pl, std::int32_t p0, std::int32_t p1) const noexcept {
+    if (!m_lift.lift) {
+        return inCircle(point(pr), point(pl), point(p0), point(p1));
+    }
+    if (orient(point(p1), point(pl), point(p0)) <= 0 || orient(point(p0), point(pr), point(p1)) <= 0) {
+        return false; // the quadrilateral is not convex in the image
+    }
+    const auto lifted = [this](std::int32_t v) -> const Lifted& { return m_lifted[static_cast<std::size_t>(v)]; };
+    return orient3d(lifted(pr), lifted(pl), lifted(p0), lifted(p1)) * m_lift.inside > 0.0;
+}
+
 // Edge e has the new point opposite it in its triangle.
 void DelaunayMesh::legalize(std::int32_t first, std::vector<std::int32_t>& changed) {
     m_stack.clear();
@@ -155,7 +209,7 @@ void DelaunayMesh::legalize(std::int32_t first, std::vector<std::int32_t>& chang
         const std::int32_t al = next(a), ar = previous(a);
         const std::int32_t br = next(b), bl = previous(b);
         const std::int32_t p0 = corner(ar), pr = corner(a), pl = corner(al), p1 = corner(bl);
-        if (!inCircle(point(pr), point(pl), point(p0), point(p1))) {
+        if (!flips(pr, pl, p0, p1)) {
             continue;
         }
         m_corners[static_cast<std::size_t>(a)] = p1;

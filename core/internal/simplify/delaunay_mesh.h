@@ -1,8 +1,10 @@
 // DelaunayMesh: a Delaunay triangulation of pixel positions in a rectangle, grown one point at a
-// time, for the simplifier.
+// time, for the simplifier; Delaunay in the image, or in the metric of the surface it is laid on.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace core {
@@ -10,6 +12,19 @@ namespace core {
 struct GridPoint {
     std::int32_t x = 0;
     std::int32_t y = 0; // up: 0 is the image's bottom row
+};
+
+// Where the in-circle test of the flips is taken when the image's own metric would shape the
+// triangles wrongly: among points lifted by lift, d lying in the circle through a, b, c when
+// orient3d (the sign of the volume of a - d, b - d, c - d) of their lifts has the sign inside.
+// Plane sections of the lifting surface are then the circles of the metric: the unit sphere's are
+// circles on the sphere; those of the paraboloid z = x^2 + y^2 over a scaled image are circles
+// there. A flip is made only where rounding cannot have decided it and where it leaves both
+// triangles counter-clockwise in the image; each one raises the volume under the lifted
+// triangles, so the flips end.
+struct CircleLift {
+    std::function<std::array<double, 3>(const GridPoint&)> lift; // empty: exactly in the image
+    double inside = 1.0;
 };
 
 // Triangles are counter-clockwise with y up. Half-edge e of triangle e / 3 runs from vertex
@@ -20,7 +35,7 @@ public:
     static constexpr std::int32_t kNone = -1;
 
     // The rectangle 0..width-1 x 0..height-1 (both at least 2) as two triangles over its corners.
-    DelaunayMesh(std::int32_t width, std::int32_t height);
+    DelaunayMesh(std::int32_t width, std::int32_t height, CircleLift lift = {});
 
     std::int32_t triangleCount() const noexcept { return static_cast<std::int32_t>(m_corners.size() / 3); }
     const std::vector<GridPoint>& points() const noexcept { return m_points; }
@@ -29,7 +44,8 @@ public:
     const GridPoint& point(std::int32_t vertex) const noexcept { return m_points[static_cast<std::size_t>(vertex)]; }
 
     // A triangle that holds p, inside or on an edge, found by walking from triangle start towards
-    // it. p lies in the rectangle.
+    // it (or, should the walk circle in a mesh that is not Delaunay in the image, by looking at
+    // every triangle). p lies in the rectangle.
     std::int32_t locate(GridPoint p, std::int32_t start) const noexcept;
 
     // Adds p, which lies inside triangle t or on one of its edges (not on a vertex), and restores
@@ -43,11 +59,16 @@ private:
     std::int32_t addTriangle(std::int32_t a, std::int32_t b, std::int32_t c);
     void link(std::int32_t e, std::int32_t twin) noexcept;
     void legalize(std::int32_t e, std::vector<std::int32_t>& changed);
+    std::int32_t addPoint(const GridPoint& p);
+    // Whether the edge between pr and pl, with p0 and p1 on either side, is to be flipped.
+    bool flips(std::int32_t pr, std::int32_t pl, std::int32_t p0, std::int32_t p1) const noexcept;
 
     std::vector<GridPoint> m_points;
     std::vector<std::int32_t> m_corners;
     std::vector<std::int32_t> m_twins;
     std::vector<std::int32_t> m_stack;
+    CircleLift m_lift;
+    std::vector<std::array<double, 3>> m_lifted; // per point, with a lift
 };
 
 // Twice the signed area of (a, b, c): positive when counter-clockwise.
