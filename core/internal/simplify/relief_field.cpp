@@ -35,6 +35,11 @@ ReliefField::ReliefField(const ReliefGrid& grid, std::int32_t width, std::int32_
         m_cosB[static_cast<std::size_t>(row)] = static_cast<double>(std::cos(latitude));
         m_sinB[static_cast<std::size_t>(row)] = static_cast<double>(std::sin(latitude));
     }
+    if (m_surfType == Sphere) {
+        const long double degrees = periodic ? 360.0L / width : static_cast<long double>(grid.stepU);
+        m_columnAngle = static_cast<double>(degrees * grid.degToRad);
+        m_rowAngle = static_cast<double>(grid.stepV * grid.degToRad);
+    }
 }
 
 void ReliefField::setPoleRow(std::int32_t row, const float* heights) noexcept {
@@ -60,6 +65,15 @@ Point3 ReliefField::position(std::int32_t x, std::int32_t row, double h) const n
     }
     const double ring = m_cosB[r] * rho;
     return {ring * m_cosA[static_cast<std::size_t>(x)], ring * m_sinA[static_cast<std::size_t>(x)], m_sinB[r] * rho};
+}
+
+Point3 ReliefField::direction(std::int32_t x, std::int32_t row) const noexcept {
+    if (m_poles && (row == 0 || row == m_height - 1)) {
+        return {0.0, 0.0, row == 0 ? 1.0 : -1.0};
+    }
+    const auto r = static_cast<std::size_t>(row);
+    const auto c = static_cast<std::size_t>(x);
+    return {m_cosB[r] * m_cosA[c], m_cosB[r] * m_sinA[c], m_sinB[r]};
 }
 
 } // namespace core

@@ -37,6 +37,13 @@ public:
     // The vertex of column x, row (0 at the top) at height h; only its z on a plane.
     Point3 position(std::int32_t x, std::int32_t row, double h) const noexcept;
 
+    // On a sphere, for shaping triangles: the point of column x, row on the unit sphere (a welded
+    // pole row's on the axis), and the angles between columns and between rows, in radians.
+    bool sphere() const noexcept { return m_surfType == Sphere; }
+    Point3 direction(std::int32_t x, std::int32_t row) const noexcept;
+    double columnAngle() const noexcept { return m_columnAngle; }
+    double rowAngle() const noexcept { return m_rowAngle; }
+
 private:
     std::int32_t m_width;
     std::int32_t m_height;
@@ -50,6 +57,8 @@ private:
     std::vector<double> m_rowZ;         // cylinder: the row's z
     std::vector<double> m_cosB, m_sinB; // sphere: per row
     double m_poleRadius[2] = {};        // sphere with poles: first and last row
+    double m_columnAngle = 0.0;         // sphere
+    double m_rowAngle = 0.0;            // sphere
 };
 
 } // namespace core

@@ -4,6 +4,7 @@
 #include "core/internal/simplify/tile_simplifier.h"
 
 #include "core/internal/simplify/border_line.h"
+#include "core/internal/simplify/surface_circles.h"
 
 #include <algorithm>
 #include <bit>
@@ -51,7 +52,7 @@ TileSimplifier::TileSimplifier(const ReliefField& field, const TileRect& rect, c
       m_heights(copyHeights(rect, heights)),
       m_rows(m_heights.data()),
       m_floor(floor),
-      m_mesh(rect.width, rect.height),
+      m_mesh(rect.width, rect.height, surfaceCircles(field, rect.x0, rect.y0, rect.width)),
       m_sideLevel(HUGE_VAL) {
     for (const Side& side : sidesOf(rect)) {
         const LineSplit split = splitLine(sideLine(side.from, side.dx, side.dy, side.count), field.vertical(), floor);
