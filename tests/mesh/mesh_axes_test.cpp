@@ -35,7 +35,8 @@ std::array<double, 3> facing(const IndexedMesh& mesh, const std::array<std::uint
 
 IndexedMesh make(const TempDir& folder, const Shape& shape, MeshFormat format, core::UpAxis up, bool attributes) {
     const std::string image = meshtest::writeRelief(folder, shape.width, shape.height);
-    const std::string name = std::string(shape.name) + (up == core::UpAxis::Y ? "_y." : "_z.") + core::formatName(format);
+    const std::string name = std::string(shape.name) + (up == core::UpAxis::Y ? "_y." : "_z.") +
+                             core::formatName(format);
     core::GenerationParams params = meshtest::paramsFor(shape, image, folder.file(name), format);
     params.Mesh.up = up;
     params.Mesh.normals = attributes;
