@@ -35,6 +35,13 @@ GdalMessages::~GdalMessages() {
     CPLPopErrorHandler();
 }
 
+void throwGdalFailure(const GdalMessages& messages, const std::string& fallback, core::Cause cause) {
+    if (messages.outOfMemory()) {
+        throw core::MemoryError(messages.text(core::kNoMemoryForImage));
+    }
+    throw core::ImageError(messages.text(fallback), cause);
+}
+
 void GdalMessages::add(bool outOfMemory, const char* message) noexcept {
     m_outOfMemory = m_outOfMemory || outOfMemory;
     if (!m_first.empty() || message == nullptr) {

@@ -2,6 +2,8 @@
 // we throw instead of printed to stderr.
 #pragma once
 
+#include "core/error.h"
+
 #include <string>
 
 namespace io {
@@ -32,5 +34,9 @@ private:
     std::string m_first;
     bool m_outOfMemory = false;
 };
+
+// Throws what messages say went wrong: core::MemoryError when an allocation failed, else
+// core::ImageError of cause with GDAL's first message, or fallback when it gave none.
+[[noreturn]] void throwGdalFailure(const GdalMessages& messages, const std::string& fallback, core::Cause cause);
 
 } // namespace io

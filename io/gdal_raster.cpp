@@ -3,6 +3,7 @@
 
 #include "core/error.h"
 #include "io/block_cache.h"
+#include "io/block_rows.h"
 #include "io/gdal_library.h"
 
 #include <gdal_priv.h>
@@ -21,13 +22,6 @@ namespace {
 
 using core::Cause;
 using core::ImageError;
-
-[[noreturn]] void fail(const GdalMessages& messages, const std::string& fallback, Cause cause) {
-    if (messages.outOfMemory()) {
-        throw core::MemoryError(messages.text(core::kNoMemoryForImage));
-    }
-    throw ImageError(messages.text(fallback), cause);
-}
 
 struct CloseDataset {
     void operator()(GDALDataset* dataset) const noexcept {
@@ -110,11 +104,20 @@ public:
         if (count == 0) {
             return;
         }
+        if (!m_colour && BlockRows::suits(*m_band, x, count, kMaxBlockCache)) {
+            if (!m_blockRows) {
+                m_blockRows = core::withMemoryMessage(core::kNoMemoryForImage, [&] {
+                    return std::make_unique<BlockRows>(*m_band, m_noData[0]);
+                });
+            }
+            m_blockRows->read(y, x, count, out);
+            return;
+        }
         const GdalMessages messages;
         const std::string fallback = "GDAL could not read row " + std::to_string(y);
         if (!m_colour) {
             if (m_band->RasterIO(GF_Read, x, y, count, 1, out, count, 1, GDT_Float64, 0, 0, nullptr) != CE_None) {
-                fail(messages, fallback, Cause::DamagedImage);
+                throwGdalFailure(messages, fallback, Cause::DamagedImage);
             }
             if (m_noData[0]) {
                 for (std::int32_t i = 0; i < count; ++i) {
@@ -129,7 +132,7 @@ public:
         std::array<int, 3> bands{1, 2, 3};
         if (m_dataset->RasterIO(GF_Read, x, y, count, 1, m_rgb.data(), count, 1, GDT_Byte, 3, bands.data(), 3,
                                 3 * static_cast<GSpacing>(count), 1, nullptr) != CE_None) {
-            fail(messages, fallback, Cause::DamagedImage);
+            throwGdalFailure(messages, fallback, Cause::DamagedImage);
         }
         for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
             const std::uint8_t* rgb = &m_rgb[3 * i];
@@ -175,6 +178,7 @@ private:
     std::array<std::optional<double>, 3> m_noData;
     bool m_colourHasNoData = false;
     std::vector<std::uint8_t> m_rgb;
+    std::unique_ptr<BlockRows> m_blockRows;
 };
 
 } // namespace
@@ -195,8 +199,8 @@ std::unique_ptr<core::HeightSource> openGdalRaster(const std::string& path, std:
                                                           GDAL_OF_RASTER | GDAL_OF_READONLY | GDAL_OF_VERBOSE_ERROR,
                                                           nullptr, nullptr, nullptr)));
     if (!dataset) {
-        fail(messages, "GDAL cannot open \"" + path + "\"",
-             type == std::filesystem::file_type::not_found ? Cause::ImageUnreadable : Cause::NotARaster);
+        throwGdalFailure(messages, "GDAL cannot open \"" + path + "\"",
+                         type == std::filesystem::file_type::not_found ? Cause::ImageUnreadable : Cause::NotARaster);
     }
     const int bands = dataset->GetRasterCount();
     if (bands == 0) {

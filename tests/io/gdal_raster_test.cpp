@@ -4,6 +4,7 @@
 
 #include "core/error.h"
 #include "io/block_cache.h"
+#include "tests/io/gdal_fixtures.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,47 +30,12 @@
 
 namespace {
 
+using testsupport::memoryRaster;
+using testsupport::save;
 using testsupport::TempDir;
 using testing::HasSubstr;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// A raster in memory with the values of value(band, x, y) in each band, and NoData on each band.
-GDALDatasetUniquePtr memoryRaster(int width, int height, int bands, GDALDataType type,
-                                  const std::function<double(int, int, int)>& value,
-                                  std::optional<double> noData = std::nullopt) {
-    GDALAllRegister();
-    GDALDriver* mem = GetGDALDriverManager()->GetDriverByName("MEM");
-    GDALDatasetUniquePtr raster(mem->Create("", width, height, bands, type, nullptr));
-    std::vector<double> row(static_cast<std::size_t>(width));
-    for (int band = 1; band <= bands; ++band) {
-        GDALRasterBand* b = raster->GetRasterBand(band);
-        if (noData) {
-            b->SetNoDataValue(*noData);
-        }
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                row[static_cast<std::size_t>(x)] = value(band, x, y);
-            }
-            EXPECT_EQ(b->RasterIO(GF_Write, 0, y, width, 1, row.data(), width, 1, GDT_Float64, 0, 0, nullptr), CE_None);
-        }
-    }
-    return raster;
-}
-
-// Copies source to path in driver's format; the file is complete when this returns.
-void save(GDALDataset& source, const char* driver, const std::string& path,
-          const std::vector<const char*>& options = {}) {
-    std::vector<char*> list;
-    for (const char* option : options) {
-        list.push_back(const_cast<char*>(option));
-    }
-    list.push_back(nullptr);
-    GDALDriver* d = GetGDALDriverManager()->GetDriverByName(driver);
-    ASSERT_NE(d, nullptr) << driver;
-    GDALDatasetUniquePtr copy(d->CreateCopy(path.c_str(), &source, FALSE, list.data(), nullptr, nullptr));
-    ASSERT_NE(copy, nullptr) << CPLGetLastErrorMsg();
-}
 
 // Every row's values from column x on, count of them, top row first.
 std::vector<double> readWindow(core::HeightSource& source, std::int32_t x, std::int32_t count) {
