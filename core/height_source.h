@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -24,6 +25,12 @@ public:
     // Writes the values of count pixels of row y (0 at the top) from column x on to out, NaN for
     // a pixel without data. Throws ImageError when the raster cannot be read.
     virtual void readRow(std::int32_t y, std::int32_t x, std::int32_t count, double* out) = 0;
+
+    // The lowest value with data in the whole raster, whichever part of it a run meshes, from the
+    // raster's statistics (stored with the file, or else worked out from a sample of it, so it
+    // may lie a little above the true lowest); nothing when the reader knows none. The same file
+    // always gives the same value, so that tiles of it agree on it.
+    virtual std::optional<double> lowestValue() { return std::nullopt; }
 };
 
 // Opens the raster at path, taking band (1 for the first) as its values, or its colour when

@@ -97,6 +97,25 @@ public:
     std::int32_t height() const override { return m_dataset->GetRasterYSize(); }
     bool colourValues() const override { return m_colour; }
 
+    std::optional<double> lowestValue() override {
+        if (m_colour || !m_noData[0]) {
+            return std::nullopt; // colours have no statistics of their value, and without NoData none is needed
+        }
+        int stored = 0;
+        const double minimum = m_band->GetMinimum(&stored);
+        if (stored != 0) {
+            return minimum;
+        }
+        // From overviews or a sample of blocks: the same blocks of the same file every time.
+        double range[2] = {};
+        CPLErrorReset();
+        if (m_band->ComputeRasterMinMax(TRUE, range) != CE_None) {
+            CPLErrorReset();
+            return std::nullopt; // no sample with data: the part meshed decides, as before
+        }
+        return range[0];
+    }
+
     void readRow(std::int32_t y, std::int32_t x, std::int32_t count, double* out) override {
         if (y < 0 || y >= height() || x < 0 || count < 0 || x > width() - count) {
             throw std::out_of_range("row window outside the raster");

@@ -13,7 +13,7 @@ using RasterOpener = std::unique_ptr<core::HeightSource> (*)(const std::string& 
 
 // Raised whenever HeightSource, the opener's signature or the errors it throws change: a module
 // left from another build would otherwise be called through a layout it does not have.
-inline constexpr int kRasterModuleInterface = 1;
+inline constexpr int kRasterModuleInterface = 2;
 
 inline constexpr const char* kRasterModuleEntry = "terrafold_raster_opener";
 

@@ -116,6 +116,72 @@ TEST(CliRaster, AdjacentRegionsShareTheirBorderVerticesByteForByte) {
     EXPECT_EQ(at(0, 200, 150), at(3, 0, 0));
 }
 
+// The tiles recipe of the README, run through GNU parallel on a raster with pixels without data:
+// along the column and row that neighbouring tiles share, every vertex is the same text, also
+// where that column has no data and the tiles' own lowest heights differ.
+TEST(CliRaster, TilesMadeInParallelJoinWhereTheSharedColumnHasNoData) {
+    TempDir dir;
+    const Terrain terrain = makeTerrain(dir);
+    const std::string tif = dir.file("holes.tif");
+    // No data down part of column 200 and row 200, and in a pit of tile (0, 0) alone, whose own
+    // lowest height is then another than its neighbours'.
+    const Result holes = shell(
+        "/usr/bin/python3 -c \"import sys; from osgeo import gdal; gdal.UseExceptions(); "
+        "src = gdal.Open(sys.argv[1]); a = src.ReadAsArray().astype('float32'); "
+        "a[5, 5] = a.min() - 50; a[20:60, 200] = -9999; a[200, 150:260] = -9999; a[100:110, 10:20] = -9999; "
+        "d = gdal.GetDriverByName('GTiff').Create(sys.argv[2], a.shape[1], a.shape[0], 1, gdal.GDT_Float32, "
+        "['TILED=YES']); b = d.GetRasterBand(1); b.SetNoDataValue(-9999); b.WriteArray(a); d = None\" " +
+            terrain.tif + " " + tif,
+        dir);
+    ASSERT_EQ(holes.status, 0) << holes.err;
+    const int w = terrain.width;
+    const int h = terrain.height;
+    const int t = 200;
+    const std::string script = dir.file("tiles.sh");
+    {
+        std::ofstream out(script);
+        out << "W=" << w << " H=" << h << " T=" << t << "\n"
+            << "for ((y = 0; y < H - 1; y += T)); do for ((x = 0; x < W - 1; x += T)); do\n"
+            << "  w=$((x + T + 1 > W ? W - x : T + 1)); h=$((y + T + 1 > H ? H - y : T + 1))\n"
+            << "  echo \"--region $x,$y,$w,$h --output tile_${y}_${x}.obj\"\n"
+            << "done; done | parallel --colsep ' ' " << TERRAFOLD_CLI_PATH << " --quiet --z-scale 1 --hmin 0 \\\n"
+            << "  --u " << w - 1 << " --v " << h - 1 << " {1} {2} {3} {4} " << tif << "\n";
+    }
+    const Result run = shell("cd " + dir.path().string() + " && bash " + script, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto tile = [&](int x, int y) {
+        return vertexLines(dir.file("tile_" + std::to_string(y) + "_" + std::to_string(x) + ".obj"));
+    };
+    const auto widthOf = [&](int x) { return x + t + 1 > w ? w - x : t + 1; };
+    const auto heightOf = [&](int y) { return y + t + 1 > h ? h - y : t + 1; };
+    int compared = 0;
+    for (int y = 0; y < h - 1; y += t) {
+        for (int x = 0; x < w - 1; x += t) {
+            const std::vector<std::string> here = tile(x, y);
+            ASSERT_EQ(here.size(), static_cast<std::size_t>(widthOf(x) * heightOf(y))) << x << "," << y;
+            if (x + t < w - 1) { // the tile to the right starts on this one's last column
+                const std::vector<std::string> right = tile(x + t, y);
+                for (int row = 0; row < heightOf(y); ++row) {
+                    ASSERT_EQ(here[static_cast<std::size_t>(row * widthOf(x) + t)],
+                              right[static_cast<std::size_t>(row * widthOf(x + t))])
+                        << "tiles at " << x << "," << y << ", row " << row;
+                    ++compared;
+                }
+            }
+            if (y + t < h - 1) { // the tile below starts on this one's last row
+                const std::vector<std::string> below = tile(x, y + t);
+                for (int column = 0; column < widthOf(x); ++column) {
+                    ASSERT_EQ(here[static_cast<std::size_t>(t * widthOf(x) + column)],
+                              below[static_cast<std::size_t>(column)])
+                        << "tiles at " << x << "," << y << ", column " << column;
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
 TEST(CliRaster, ALosslessPngOfABmpGivesTheBmpsMesh) {
     TempDir dir;
     std::vector<std::uint32_t> pixels;

@@ -32,8 +32,10 @@ constexpr double kNoData = std::numeric_limits<double>::quiet_NaN();
 // A raster held in memory, row 0 at the top.
 class FakeRaster : public core::HeightSource {
 public:
-    FakeRaster(std::int32_t width, std::vector<double> values, bool colour = false)
-        : m_width(width), m_values(std::move(values)), m_colour(colour) {}
+    FakeRaster(std::int32_t width, std::vector<double> values, bool colour = false,
+               std::optional<double> lowest = std::nullopt)
+        : m_width(width), m_values(std::move(values)), m_colour(colour), m_lowest(lowest) {}
+    std::optional<double> lowestValue() override { return m_lowest; }
     std::int32_t width() const override { return m_width; }
     std::int32_t height() const override { return static_cast<std::int32_t>(m_values.size()) / m_width; }
     bool colourValues() const override { return m_colour; }
@@ -47,6 +49,7 @@ private:
     std::int32_t m_width;
     std::vector<double> m_values;
     bool m_colour;
+    std::optional<double> m_lowest;
 };
 
 struct RasterRun {
@@ -64,9 +67,12 @@ struct RasterRun {
         params.V = 20;
     }
 
+    // The whole raster's lowest value, as its statistics would give it.
+    std::optional<double> rasterLowest;
+
     void run(std::int32_t width, std::vector<double> values, bool colour = false) const {
         auto open = [&](const std::string&, std::int32_t) -> std::unique_ptr<core::HeightSource> {
-            return std::make_unique<FakeRaster>(width, values, colour);
+            return std::make_unique<FakeRaster>(width, values, colour, rasterLowest);
         };
         core::RunProgress progress;
         testsupport::SilentObserver silent;
@@ -114,6 +120,38 @@ TEST(RasterRun, PixelsWithoutDataTakeTheLowestHeightOfTheOthers) {
     r.params.Hmax = 0;
     const auto inf = std::numeric_limits<double>::infinity();
     EXPECT_EQ(heightsOf(r.runAndRead(2, {kNoData, 5.0, inf, 25.0})), (std::vector<float>{0.0f, 100.0f, 0.0f, 0.0f}));
+}
+
+TEST(RasterRun, WithAFixedScalePixelsWithoutDataTakeTheWholeRastersLowestValue) {
+    RasterRun r;
+    r.params.Raster.zScale = 2.0;
+    r.params.Hmin = 10;
+    // The part meshed is lowest at 5, the whole raster at -3: a tile elsewhere in it gives its
+    // pixels without data the same height.
+    r.rasterLowest = -3.0;
+    EXPECT_EQ(heightsOf(r.runAndRead(2, {kNoData, 5.0, 10.0, 25.0})), (std::vector<float>{4.0f, 20.0f, 30.0f, 60.0f}));
+    // A raster whose lowest lies above the part's: still the raster's.
+    r.rasterLowest = 7.0;
+    EXPECT_EQ(heightsOf(r.runAndRead(2, {kNoData, 5.0, 10.0, 25.0})), (std::vector<float>{24.0f, 20.0f, 30.0f, 60.0f}));
+    // Without statistics, the part's own lowest as before.
+    r.rasterLowest = std::nullopt;
+    EXPECT_EQ(heightsOf(r.runAndRead(2, {kNoData, 5.0, 10.0, 25.0})), (std::vector<float>{20.0f, 20.0f, 30.0f, 60.0f}));
+    // Scaled from the part's extremes, heights do not join between tiles anyway: the part decides.
+    r.params.Raster.zScale = std::nullopt;
+    r.params.Hmin = 0;
+    r.rasterLowest = -3.0;
+    EXPECT_EQ(heightsOf(r.runAndRead(2, {kNoData, 5.0, 10.0, 25.0})), (std::vector<float>{0.0f, 0.0f, 25.0f, 100.0f}));
+}
+
+TEST(RasterRun, ASolidsBaseLiesBelowAPixelWithoutDataFilledBelowThePartsLowest) {
+    RasterRun r;
+    r.params.Raster.zScale = 1.0;
+    r.params.Hmin = 0;
+    r.params.Mesh.solid = 2.0;
+    r.rasterLowest = -10.0;
+    const IndexedMesh mesh = r.runAndRead(2, {kNoData, 5.0, 10.0, 25.0});
+    const std::vector<float> z = heightsOf(mesh);
+    EXPECT_EQ(*std::min_element(z.begin(), z.end()), -12.0f) << "the base 2 below the filled pixel at -10";
 }
 
 TEST(RasterRun, HolesLeaveOutTheTrianglesAtPixelsWithoutDataAndKeepTheNumbering) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -29,6 +30,8 @@ public:
 
     // Writes the width() values of row y of the region to out; NaN where there is no data.
     void readRow(std::int32_t y, double* out);
+    // HeightSource::lowestValue of the whole image; nothing for a BMP.
+    std::optional<double> lowestValue() const { return m_source ? m_source->lowestValue() : std::nullopt; }
 
     void release() noexcept;
 

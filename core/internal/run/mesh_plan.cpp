@@ -147,8 +147,22 @@ void MeshPlan::finish() {
                              " lie beyond what a mesh coordinate holds",
                          Cause::ImageTooLarge);
     }
-    heights.lowest = std::min(atMin, atMax);
-    checkRadius(heights.lowest);
+    // The lowest point of the mesh: the lowest height with data, or below it a pixel without.
+    float lowestPoint = std::min(atMin, atMax);
+    heights.lowest = lowestPoint;
+    const auto pixels = static_cast<std::uint64_t>(m_rows.width()) * static_cast<std::uint64_t>(m_rows.height());
+    if (m_params.Raster.zScale && m_valid < pixels) {
+        // With a fixed scale, tiles of one raster must agree on the height of a pixel without
+        // data: it comes from the whole raster, not from the part meshed.
+        if (const std::optional<double> lowestValue = m_rows.lowestValue()) {
+            const float fill = heights.heightOf(*lowestValue);
+            if (std::isfinite(fill)) {
+                heights.lowest = fill;
+                lowestPoint = std::min(lowestPoint, fill);
+            }
+        }
+    }
+    checkRadius(lowestPoint);
 
     m_grid.surfType = m_params.SurfType;
     m_grid.radius = m_params.R;
@@ -164,7 +178,7 @@ void MeshPlan::finish() {
     m_grid.firstRow = m_rows.region().y;
     m_grid.heights = heights;
     m_grid.holes = holes();
-    m_grid.baseLevel = static_cast<double>(heights.lowest) - m_params.Mesh.solid;
+    m_grid.baseLevel = static_cast<double>(lowestPoint) - m_params.Mesh.solid;
     if (!simplified()) {
         m_writer = writerFor(m_layout->vertexCount(), triangles());
     }
