@@ -11,7 +11,7 @@ packages=(
   imagemagick libtinyobjloader-dev python3
   libassimp-dev admesh nlohmann-json3-dev
   libgdal-dev gdal-bin python3-gdal python3-numpy python-matplotlib-data
-  python3-scipy parallel
+  python3-scipy parallel python3-vtk9
   "$@"
 )
 # Node.js may come from elsewhere than Debian; only a machine without npm gets Debian's.

@@ -1,4 +1,4 @@
-// assimp in process; admesh and the glTF validator as programs, each run in a watched child.
+// assimp in process; VTK, admesh and the glTF validator as programs, each run in a watched child.
 #include "tests/support/external_readers.h"
 
 #include "tests/support/child_process.h"
@@ -122,6 +122,39 @@ AssimpMesh readWithAssimp(const std::string& path) {
         }
         result.hasNormals = result.hasNormals && mesh.HasNormals();
         result.hasUvs = result.hasUvs && mesh.HasTextureCoords(0);
+    }
+    return result;
+}
+
+VtkPoints readPlyWithVtk(const std::string& path) {
+    const ProgramRun run =
+        runProgram({TERRAFOLD_VTK_PYTHON, std::string(TERRAFOLD_TEST_TOOLS_DIR) + "/vtk_ply_points.py", path});
+    if (run.exitCode != 0) {
+        throw std::runtime_error("VTK could not read " + path + " (exit " + std::to_string(run.exitCode) + "):\n" +
+                                 run.output + "(scripts/install-deps.sh installs python3-vtk9)");
+    }
+    // VTK's own messages may come first.
+    const std::size_t start = run.output.starts_with("points ") ? 0 : run.output.find("\npoints ");
+    std::istringstream lines(start == std::string::npos ? std::string() : run.output.substr(start));
+    std::string word, tcoordsWord;
+    std::size_t points = 0;
+    std::size_t components = 0;
+    if (!(lines >> word >> points >> tcoordsWord >> components) || tcoordsWord != "tcoords" ||
+        (components != 0 && components != 2)) {
+        throw std::runtime_error("VTK's points of " + path + " have no readable first line:\n" + run.output);
+    }
+    VtkPoints result;
+    for (std::size_t i = 0; i < points; ++i) {
+        double x = 0, y = 0, z = 0, u = 0, v = 0;
+        if (!(lines >> x >> y >> z) || (components == 2 && !(lines >> u >> v))) {
+            throw std::runtime_error("VTK's point " + std::to_string(i) + " of " + path + " is unreadable:\n" +
+                                     run.output);
+        }
+        // Each number is a float's exact value, so these casts give back the float.
+        result.positions.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+        if (components == 2) {
+            result.uvs.push_back({static_cast<float>(u), static_cast<float>(v)});
+        }
     }
     return result;
 }

@@ -1,5 +1,5 @@
-// Mesh files checked by programs written by others: assimp's importers, admesh and the glTF
-// validator. A missing tool is an error, never a skipped check; scripts/install-deps.sh installs
+// Mesh files checked by programs written by others: assimp's importers, VTK's PLY reader, admesh
+// and the glTF validator. A missing tool is an error, never a skipped check; scripts/install-deps.sh installs
 // them all.
 #pragma once
 
@@ -24,6 +24,17 @@ struct AssimpMesh {
 // Loads path with assimp, validating its data structure but merging nothing; throws
 // std::runtime_error with assimp's error text when it fails.
 AssimpMesh readWithAssimp(const std::string& path);
+
+// What VTK's PLY reader makes of a file, point by point in the file's order.
+struct VtkPoints {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::array<float, 2>> uvs; // empty when VTK found no texture coordinates
+};
+
+// Reads the PLY file path with vtkPLYReader (tests/tools/vtk_ply_points.py under Debian's python3
+// with python3-vtk9); throws std::runtime_error when python3 or VTK is missing or VTK reads no
+// points.
+VtkPoints readPlyWithVtk(const std::string& path);
 
 // Numbers of admesh's report on an STL file, with admesh's default checks (it repairs only in
 // memory). Counts of "Facet Status" are those of the file as read, before admesh's repairs.

@@ -1,4 +1,4 @@
-// assimp, admesh and the glTF validator on hand-written files: they accept the good ones, and
+// assimp, VTK, admesh and the glTF validator on hand-written files: they accept the good ones, and
 // what they report on broken ones reaches the test.
 #include "tests/support/external_readers.h"
 
@@ -47,6 +47,14 @@ TEST(ExternalReaders, AssimpReadsEveryHandWrittenFile) {
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
         EXPECT_EQ(distinct, corners) << file.name;
     }
+}
+
+TEST(ExternalReaders, VtkReadsThePlyLaidOutAsTheCommandLineWritesIt) {
+    TempDir dir;
+    const IndexedMesh expected = tetrahedronWithNormalsAndUvs();
+    const VtkPoints points = readPlyWithVtk(written(dir, "tetrahedron.ply", tetrahedronPly()));
+    EXPECT_EQ(points.positions, expected.positions);
+    EXPECT_EQ(points.uvs, expected.uvs);
 }
 
 TEST(ExternalReaders, AdmeshFindsNothingWrongWithTheTetrahedron) {
@@ -125,6 +133,9 @@ TEST(ExternalReaders, AFileATheToolRefusesIsAnError) {
     const std::string shortStl = written(dir, "short.stl", {stl.begin(), stl.end() - 1});
     EXPECT_NE(errorOf([&] { readWithAssimp(shortGlb); }).find("assimp cannot read " + shortGlb), std::string::npos);
     EXPECT_NE(errorOf([&] { admeshReport(shortStl); }).find("admesh refused " + shortStl), std::string::npos);
+    const std::vector<std::uint8_t> ply = tetrahedronPly();
+    const std::string shortPly = written(dir, "short.ply", {ply.begin(), ply.end() - 20});
+    EXPECT_NE(errorOf([&] { readPlyWithVtk(shortPly); }).find("VTK could not read " + shortPly), std::string::npos);
     EXPECT_NE(errorOf([&] { gltfValidatorReport(dir.file("absent.glb")); }).find("could not check"), std::string::npos);
 }
 

@@ -70,14 +70,14 @@ std::vector<std::uint8_t> plyBytes(const std::vector<std::string>& vertexPropert
                 putU8(out, 7);
                 continue;
             }
-            const float value = name == "x"    ? p[0]
-                                : name == "y"  ? p[1]
-                                : name == "z"  ? p[2]
-                                : name == "nx" ? n[0]
-                                : name == "ny" ? n[1]
-                                : name == "nz" ? n[2]
-                                : name == "s"  ? uv[0]
-                                               : uv[1];
+            const float value = name == "x"                                         ? p[0]
+                                : name == "y"                                       ? p[1]
+                                : name == "z"                                       ? p[2]
+                                : name == "nx"                                      ? n[0]
+                                : name == "ny"                                      ? n[1]
+                                : name == "nz"                                      ? n[2]
+                                : name == "s" || name == "u" || name == "texture_u" ? uv[0]
+                                                                                    : uv[1];
             putF32(out, value);
         }
     }
@@ -125,8 +125,9 @@ std::string tetrahedronObj(bool uvs, bool normals) {
 }
 
 std::vector<std::uint8_t> tetrahedronPly() {
-    return plyBytes({"float x", "float y", "float z", "float nx", "float ny", "float nz", "float s", "float t"}, "uint",
-                    "");
+    return plyBytes({"float x", "float y", "float z", "float nx", "float ny", "float nz", "float s", "float t",
+                     "float texture_u", "float texture_v"},
+                    "uint", "");
 }
 
 std::vector<std::uint8_t> stlBytes(const IndexedMesh& mesh) {
@@ -227,6 +228,10 @@ std::vector<HandWrittenFile> tetrahedronFiles() {
          plyBytes({"float s", "uchar flags", "float x", "float nz", "float y", "float t", "float nx", "float z",
                    "float ny"},
                   "int", "comment properties in another order\n"),
+         full},
+        {"u-v.ply",
+         plyBytes({"float x", "float y", "float z", "float nx", "float ny", "float nz", "float u", "float v"}, "uint",
+                  "comment texture coordinates as u v alone\n"),
          full},
         {"tetrahedron.STL", tetrahedronStl(), stl},
         {"tetrahedron.glb", tetrahedronGlb(), full},

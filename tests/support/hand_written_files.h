@@ -24,7 +24,7 @@ std::vector<HandWrittenFile> tetrahedronFiles();
 IndexedMesh tetrahedronWithNormalsAndUvs();
 
 std::string tetrahedronObj(bool uvs, bool normals);
-// The command line's layout: x y z nx ny nz s t, indices as "list uchar uint".
+// The command line's layout: x y z nx ny nz s t texture_u texture_v, indices as "list uchar uint".
 std::vector<std::uint8_t> tetrahedronPly();
 // The tetrahedron as binary STL, with its facet normals.
 std::vector<std::uint8_t> tetrahedronStl();

@@ -174,26 +174,34 @@ IndexedMesh readObj(std::string_view text) {
 
 IndexedMesh readPly(std::string_view bytes) {
     const tools::PlyHeader header = tools::readPlyHeader(bytes);
-    const auto find = [&](std::initializer_list<std::string_view> names) { return header.vertices().find(names); };
-    const std::array<int, 3> position = {find({"x"}), find({"y"}), find({"z"})};
-    const std::array<int, 3> normal = {find({"nx"}), find({"ny"}), find({"nz"})};
-    const std::array<int, 2> uv = {find({"s", "u", "texture_u"}), find({"t", "v", "texture_v"})};
+    const auto find = [&](std::string_view name) { return header.vertices().find({name}); };
     std::vector<int> columns;
-    const auto allOrNone = [&](const auto& indices, const char* what) {
-        const auto given = std::count_if(indices.begin(), indices.end(), [](int i) { return i >= 0; });
-        if (given != 0 && given != static_cast<std::ptrdiff_t>(indices.size())) {
-            fail(std::string("the vertex has some of the ") + what + " properties, not all");
+    const auto allOrNone = [&](std::initializer_list<std::string_view> names, const std::string& what) {
+        const auto given = std::count_if(names.begin(), names.end(), [&](std::string_view n) { return find(n) >= 0; });
+        if (given != 0 && given != static_cast<std::ptrdiff_t>(names.size())) {
+            fail("the vertex has some of the " + what + " properties, not all");
         }
         if (given != 0) {
-            columns.insert(columns.end(), indices.begin(), indices.end());
+            for (const std::string_view name : names) {
+                columns.push_back(find(name));
+            }
         }
         return given != 0;
     };
-    if (!allOrNone(position, "position")) {
+    if (!allOrNone({"x", "y", "z"}, "position")) {
         fail("the vertex has no x, y, z properties");
     }
-    const bool hasNormals = allOrNone(normal, "normal");
-    const bool hasUvs = allOrNone(uv, "texture coordinate");
+    const bool hasNormals = allOrNone({"nx", "ny", "nz"}, "normal");
+    // Readers differ in the names they take, so a file may hold the coordinates under several.
+    constexpr std::array<std::array<std::string_view, 2>, 3> kUvNames = {
+        {{"s", "t"}, {"u", "v"}, {"texture_u", "texture_v"}}};
+    std::vector<std::string> uvPairs;
+    for (const auto& [u, v] : kUvNames) {
+        const std::string pair = std::string(u) + " " + std::string(v);
+        if (allOrNone({u, v}, "texture coordinate (" + pair + ")")) {
+            uvPairs.push_back(pair);
+        }
+    }
 
     IndexedMesh mesh;
     mesh.triangles = tools::readPlyData(bytes, header, columns, [&](std::span<const double> values) {
@@ -202,9 +210,15 @@ IndexedMesh readPly(std::string_view bytes) {
         if (hasNormals) {
             mesh.normals.push_back({get(3), get(4), get(5)});
         }
-        if (hasUvs) {
-            const std::size_t at = hasNormals ? 6 : 3;
-            mesh.uvs.push_back({get(at), get(at + 1)});
+        const std::size_t at = hasNormals ? 6 : 3;
+        for (std::size_t pair = 0; pair < uvPairs.size(); ++pair) {
+            const std::array<float, 2> uv = {get(at + 2 * pair), get(at + 2 * pair + 1)};
+            if (pair == 0) {
+                mesh.uvs.push_back(uv);
+            } else if (uv != mesh.uvs.back()) {
+                fail("vertex " + std::to_string(mesh.uvs.size() - 1) + ": " + uvPairs[pair] + " differ from " +
+                     uvPairs[0]);
+            }
         }
     });
     return mesh;
