@@ -1,5 +1,6 @@
-// Mesh files taken by readers written by others: assimp reads every format, admesh finds nothing
-// to repair in a solid STL, and the glTF validator finds no error in a GLB.
+// Mesh files taken by readers written by others: assimp reads every format, VTK reads a PLY's
+// texture coordinates, admesh finds nothing to repair in a solid STL, and the glTF validator finds
+// no error in a GLB.
 #include "tests/mesh/mesh_test_support.h"
 #include "tests/support/external_readers.h"
 
@@ -48,6 +49,20 @@ TEST(MeshReaders, AssimpReadsEveryFormatWithWhatWasAskedFor) {
                 EXPECT_EQ(read.hasUvs, options.uv);
             }
         }
+    }
+}
+
+// VTK takes texture coordinates under other names than Blender does; both must find them.
+TEST(MeshReaders, VtkReadsThePlyVerticesAndTextureCoordinates) {
+    TempDir folder;
+    for (const Options options : kOptionSets) {
+        SCOPED_TRACE(std::string(options.normals ? "normals" : "") + (options.uv ? " uv" : ""));
+        const core::GenerationParams params = paramsWith(kHollowBall, folder, MeshFormat::Ply, options);
+        const testsupport::IndexedMesh written = meshtest::generateAndRead(params);
+        const testsupport::VtkPoints read = testsupport::readPlyWithVtk(params.OutputPath);
+        EXPECT_EQ(read.positions, written.positions);
+        EXPECT_EQ(read.uvs, written.uvs);
+        EXPECT_EQ(read.uvs.empty(), !options.uv);
     }
 }
 

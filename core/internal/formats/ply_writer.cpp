@@ -20,7 +20,9 @@ struct Property {
 constexpr Property kProperties[] = {
     {Attribute::Position, "property float x\nproperty float y\nproperty float z\n"},
     {Attribute::Normal, "property float nx\nproperty float ny\nproperty float nz\n"},
+    // Twice under two names: Blender reads only s t, VTK only u v or texture_u texture_v.
     {Attribute::TexCoord, "property float s\nproperty float t\n"},
+    {Attribute::TexCoord, "property float texture_u\nproperty float texture_v\n"},
 };
 
 // A face: its corner count, then three indices.
