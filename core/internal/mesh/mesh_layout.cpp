@@ -66,7 +66,7 @@ std::uint64_t MeshLayout::rowStart(std::int32_t y) const noexcept {
 std::uint64_t MeshLayout::under(std::int32_t y, std::int32_t x) const noexcept {
     const std::uint64_t first = rowStart(y) + static_cast<std::uint64_t>(reliefSize(y));
     if (isPole(y)) {
-        return first;
+        return first + place(y, x);
     }
     if (m_shape.base == MeshBase::Flat && y != 0 && y != m_shape.height - 1) {
         return first + (x == 0 ? 0 : 1); // a middle row has base vertices under its ends only

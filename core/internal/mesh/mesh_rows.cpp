@@ -22,6 +22,16 @@ float fraction(std::int64_t n, std::int32_t whole) {
     return static_cast<float>(static_cast<long double>(n) / static_cast<long double>(whole - 1));
 }
 
+// u of a column of the meshed part, or of a point between columns: a full turn's W columns split
+// the picture into W equal cells, the last one reaching u = 1 at the seam.
+float columnU(long double x, const MeshShape& shape, const ReliefGrid& grid) {
+    if (shape.periodic) {
+        return static_cast<float>(x / static_cast<long double>(shape.width));
+    }
+    return static_cast<float>((static_cast<long double>(grid.firstColumn) + x) /
+                              static_cast<long double>(grid.imageWidth - 1));
+}
+
 } // namespace
 
 MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
@@ -29,10 +39,17 @@ MeshRows::MeshRows(const MeshLayout& layout, const ReliefGrid& grid)
       m_grid(grid),
       m_bx(columnBases(layout.shape(), grid)),
       m_mapper(grid.surfType, grid.radius, grid.verticalExtent, m_bx, grid.degToRad) {
-    const auto w = static_cast<std::size_t>(layout.shape().width);
+    const MeshShape& shape = layout.shape();
+    const auto w = static_cast<std::size_t>(shape.width);
     m_u.resize(w);
     for (std::size_t x = 0; x < w; ++x) {
-        m_u[x] = fraction(grid.firstColumn + static_cast<std::int64_t>(x), grid.imageWidth);
+        m_u[x] = columnU(static_cast<long double>(x), shape, grid);
+    }
+    if (layout.splitPoles()) {
+        m_poleU.resize(static_cast<std::size_t>(layout.cells()));
+        for (std::size_t x = 0; x < m_poleU.size(); ++x) {
+            m_poleU[x] = columnU(static_cast<long double>(x) + 0.5L, shape, grid);
+        }
     }
     m_bz.resize(w);
     m_valid.assign(w, 1);
@@ -71,6 +88,15 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
             const auto inner = static_cast<float>(static_cast<long double>(m_grid.radius) + m_baseHeight);
             base[0] = MeshVertex{{0.0f, 0.0f, sign * inner}, {}, {0.5f, v}};
         }
+        // The same point once per cell column, each in the middle of its cell in u.
+        for (std::size_t x = 0; x < m_poleU.size(); ++x) {
+            out[x] = out[0];
+            out[x].texCoord[0] = m_poleU[x];
+            if (shape.base == MeshBase::Inner) {
+                base[x] = base[0];
+                base[x].texCoord[0] = m_poleU[x];
+            }
+        }
         return;
     }
     // A normal is set once both rows around its vertex are known, and read only then.
@@ -83,11 +109,19 @@ void MeshRows::makeRow(std::int32_t y, const double* values, MeshVertex* out) {
     // Straight into the records' positions.
     m_mapper.mapRow(by, m_bz.data(),
                     NodesOut{reinterpret_cast<char*>(out) + offsetof(MeshVertex, position), sizeof(MeshVertex)});
+    const bool seam = m_layout.splitSeam();
+    if (seam) {
+        out[w] = out[0];
+        out[w].texCoord[0] = 1.0f;
+    }
     switch (shape.base) {
     case MeshBase::Inner:
         m_mapper.mapRow(by, m_baseBz.data(), m_nodes.data());
         for (std::size_t x = 0; x < w; ++x) {
             base[x] = MeshVertex{m_nodes[x], {}, {m_u[x], v}};
+        }
+        if (seam) {
+            base[w] = MeshVertex{m_nodes[0], {}, {1.0f, v}};
         }
         break;
     case MeshBase::Flat:

@@ -49,6 +49,7 @@ private:
     std::vector<float> m_bx;
     RowMapper m_mapper;
     std::vector<float> m_u;
+    std::vector<float> m_poleU; // of each cell column, for poles split in texture coordinates
     std::vector<float> m_bz;
     std::vector<float> m_baseBz;
     std::vector<char> m_valid;

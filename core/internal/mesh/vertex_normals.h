@@ -1,5 +1,6 @@
 // VertexNormals: area-weighted vertex normals of a mesh made row by row, holding two rows; a run
-// of rows may start anywhere, the row before it added first.
+// of rows may start anywhere, the row before it added first. Vertices split only in texture
+// coordinates share the normal of the welded mesh.
 #pragma once
 
 #include "core/internal/mesh/mesh_layout.h"
@@ -34,6 +35,9 @@ public:
 
 private:
     const MeshLayout& m_layout;
+    // The sums are those of the mesh welded in texture coordinates too.
+    MeshLayout m_joined;
+    std::int32_t m_aboveRow = 0; // the upper row of the last pair added
     // The sums of two rows side by side, the upper row first, as their vertices are numbered;
     // m_aboveSize of them belong to the upper row.
     std::vector<Vec3> m_sums;

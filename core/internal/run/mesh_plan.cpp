@@ -28,6 +28,8 @@ MeshShape MeshPlan::shape() const {
     if (options.solid > 0.0) {
         shape.base = isCurved(m_params.SurfType) ? MeshBase::Inner : MeshBase::Flat;
     }
+    // STL lists no vertices, so it has no texture coordinates to split a weld for.
+    shape.textured = options.uv && options.format != MeshFormat::Stl;
     // A region welds only what it holds: a full turn needs every column, a pole its row.
     if (shape.periodic && m_rows.width() != m_rows.imageWidth()) {
         throw SettingsError("{weld} joins a full turn only when the region spans the image's whole width",
@@ -59,7 +61,8 @@ void MeshPlan::addRow(std::int32_t y, const double* values) {
         return;
     }
     if (y == 0) {
-        m_holeLayout.emplace(shape());
+        // Copies in texture coordinates leave out the triangles their welded vertices do.
+        m_holeLayout.emplace(MeshLayout(shape()).joinedShape());
     }
     const MeshLayout& layout = *m_holeLayout;
     m_below.assign(static_cast<std::size_t>(layout.rowSize(y)), MeshVertex{});
