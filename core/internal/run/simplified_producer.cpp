@@ -6,6 +6,7 @@
 #include "core/internal/mesh/mesh_rows.h"
 #include "core/internal/mesh/vec3.h"
 #include "core/internal/run/stage_sink.h"
+#include "core/internal/run/texture_copies.h"
 #include "core/internal/simplify/greedy_simplifier.h"
 #include "core/internal/simplify/pixel_numbers.h"
 
@@ -19,17 +20,21 @@ namespace core {
 
 namespace {
 
-void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangle>& triangles) {
+// joined: for each vertex the vertex whose position it copies (itself when it copies none), for
+// copies in texture coordinates to have the normal of the welded mesh; empty when there are none.
+void setNormals(std::vector<MeshVertex>& vertices, const std::vector<MeshTriangle>& triangles,
+                const std::vector<std::uint32_t>& joined) {
+    const auto welded = [&joined](std::uint32_t v) { return joined.empty() ? v : joined[v]; };
     std::vector<Vec3> sums(vertices.size());
     for (const MeshTriangle& t : triangles) {
         const Vec3 n =
             areaNormal(vertices[t.index[0]].position, vertices[t.index[1]].position, vertices[t.index[2]].position);
         for (const std::uint32_t corner : t.index) {
-            sums[corner] += n;
+            sums[welded(corner)] += n;
         }
     }
     for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const Vec3& s = sums[i];
+        const Vec3& s = sums[welded(static_cast<std::uint32_t>(i))];
         // Divided rather than scaled by the reciprocal: the normals these meshes have always had.
         const double length = s.length();
         vertices[i].normal = s.hasDirection()
@@ -126,16 +131,30 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
     }
     triangles.reserve(reliefTriangleCount * (shape.base == MeshBase::None ? 1 : 2));
     std::vector<std::uint32_t> numbers;
+    // With texture coordinates, what each corner stands on: the triangles of the last column reach
+    // the seam at x = w.
+    const bool split = layout.splitSeam() || layout.splitPoles();
+    std::vector<CornerCopy> copyKinds;
+    std::vector<CornerCopies> corners;
     for (ReliefMesh& part : simplified.parts) {
         numbers.clear();
+        copyKinds.clear();
         for (const GridPoint& p : part.points) {
             numbers.push_back(used.before(pixelOf(p)));
+            if (split) {
+                const bool pole = layout.splitPoles() && layout.isPole(h - 1 - p.y);
+                const bool seam = layout.splitSeam() && p.x == w;
+                copyKinds.push_back(pole ? CornerCopy::Pole : (seam ? CornerCopy::Seam : CornerCopy::Own));
+            }
         }
-        for (const auto& corners : part.triangles) {
-            const MeshTriangle triangle{{numbers[corners[0]], numbers[corners[1]], numbers[corners[2]]}};
+        for (const auto& c : part.triangles) {
+            const MeshTriangle triangle{{numbers[c[0]], numbers[c[1]], numbers[c[2]]}};
             const std::uint32_t* v = triangle.index;
             if (v[0] != v[1] && v[1] != v[2] && v[0] != v[2]) {
                 triangles.push_back(triangle);
+                if (split) {
+                    corners.push_back({copyKinds[c[0]], copyKinds[c[1]], copyKinds[c[2]]});
+                }
             }
         }
         part = ReliefMesh{};
@@ -170,14 +189,49 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         });
     }
     const std::size_t reliefTriangles = triangles.size();
-    std::uint32_t count = reliefCount;
+    // Split in texture coordinates, the relief's triangles go on the copies, which follow the
+    // relief's vertices (and their base copies those under them); the welded triangles still tell
+    // the open border. joined takes each vertex back to the one whose position it copies.
+    std::vector<MeshTriangle> welded;
+    std::vector<std::uint32_t> joined;
+    std::uint32_t reliefTotal = reliefCount;
+    if (split) {
+        TextureCopies copies = textureCopies(triangles, corners, {vertices.data(), reliefCount});
+        std::vector<CornerCopies>().swap(corners);
+        const auto added = static_cast<std::uint32_t>(copies.copied.size());
+        reliefTotal = reliefCount + added;
+        const bool inner = shape.base == MeshBase::Inner;
+        std::vector<MeshVertex> all(inner ? 2 * std::size_t{reliefTotal} : reliefTotal);
+        joined.resize(all.size());
+        for (std::uint32_t layer = 0; layer < (inner ? 2u : 1u); ++layer) {
+            const std::uint32_t from = layer * reliefCount, to = layer * reliefTotal;
+            for (std::uint32_t v = 0; v < reliefCount; ++v) {
+                all[to + v] = vertices[from + v];
+                joined[to + v] = to + v;
+            }
+            for (const auto& [v, u] : copies.moved) {
+                all[to + v].texCoord[0] = u;
+            }
+            for (std::uint32_t k = 0; k < added; ++k) {
+                all[to + reliefCount + k] = vertices[from + copies.copied[k]];
+                all[to + reliefCount + k].texCoord[0] = copies.u[k];
+                joined[to + reliefCount + k] = to + copies.copied[k];
+            }
+        }
+        vertices = std::move(all);
+        welded = std::move(triangles);
+        triangles = std::move(copies.triangles);
+        triangles.reserve(reliefTriangles * (shape.base == MeshBase::None ? 1 : 2));
+    }
+    const std::vector<MeshTriangle>& positions = split ? welded : triangles;
+    std::uint32_t count = reliefTotal;
     if (shape.base != MeshBase::None) {
         // The border left open: edges that only one triangle uses.
         std::unordered_set<std::uint64_t> edges;
         auto edgeKey = [](std::uint32_t a, std::uint32_t b) { return (std::uint64_t{a} << 32) | b; };
         for (std::size_t t = 0; t < reliefTriangles; ++t) {
             for (int k = 0; k < 3; ++k) {
-                edges.insert(edgeKey(triangles[t].index[k], triangles[t].index[(k + 1) % 3]));
+                edges.insert(edgeKey(positions[t].index[k], positions[t].index[(k + 1) % 3]));
             }
         }
         const bool flat = shape.base == MeshBase::Flat;
@@ -186,23 +240,23 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
             triangles.push_back({{a, b, c}});
         };
         if (shape.base == MeshBase::Inner) {
-            const auto under = [reliefCount](std::uint32_t v) { return v + reliefCount; };
+            const auto under = [reliefTotal](std::uint32_t v) { return v + reliefTotal; };
             for (std::size_t t = 0; t < reliefTriangles; ++t) {
-                const std::uint32_t* v = triangles[t].index;
-                visitInner(v[0], v[1], v[2], under, add);
+                const MeshTriangle v = triangles[t];
+                visitInner(v.index[0], v.index[1], v.index[2], under, add);
             }
         }
         for (std::size_t t = 0; t < reliefTriangles; ++t) {
             for (int k = 0; k < 3; ++k) {
-                const std::uint32_t a = triangles[t].index[k], b = triangles[t].index[(k + 1) % 3];
-                if (edges.count(edgeKey(b, a)) != 0) {
+                if (edges.count(edgeKey(positions[t].index[(k + 1) % 3], positions[t].index[k])) != 0) {
                     continue;
                 }
                 // The wall under edge a -> b uses it the other way.
-                visitWall(b, a, b + reliefCount, a + reliefCount, flat ? &middle : nullptr, add);
+                const std::uint32_t a = triangles[t].index[k], b = triangles[t].index[(k + 1) % 3];
+                visitWall(b, a, b + reliefTotal, a + reliefTotal, flat ? &middle : nullptr, add);
             }
         }
-        count = flat ? middle + 1 : 2 * reliefCount;
+        count = flat ? middle + 1 : 2 * reliefTotal;
         if (flat) {
             vertices[middle] = rows.middle();
         }
@@ -231,7 +285,7 @@ void SimplifiedProducer::produce(ChunkWriter& out) {
         }
     }
     if (m_params.Mesh.normals) {
-        setNormals(vertices, triangles);
+        setNormals(vertices, triangles, joined);
     }
 
     MeshWriter& writer = m_plan.makeWriter(vertices.size(), triangles.size());
