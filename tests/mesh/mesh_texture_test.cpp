@@ -73,13 +73,14 @@ TEST(MeshTexture, NoTriangleReachesAcrossThePictureAndTheSolidStaysClosed) {
                 if (shape.shells > 0) {
                     EXPECT_EQ(closedMeshProblems(mesh, {shape.shells, textured}), std::vector<std::string>{});
                 }
-                if (!textured) {
+                const bool periodic = shape.u == 360;
+                // A simplified triangle of a part of a turn may well span the picture; on a full
+                // turn, the tiles (a third of it at most) keep it well inside half the turn.
+                if (!textured || (run.maxError > 0.0 && !periodic)) {
                     continue;
                 }
                 ASSERT_EQ(mesh.uvs.size(), mesh.positions.size());
-                // A cell of the full mesh is one column wide; the tiles keep a simplified triangle
-                // well inside half the turn.
-                const bool periodic = shape.u == 360;
+                // A cell of the full mesh is one column wide.
                 const double cell = 1.0 / (periodic ? shape.width : shape.width - 1);
                 const double widest = run.maxError == 0.0 ? cell * (1 + 1e-6) : 0.5;
                 std::size_t across = 0;
