@@ -17,7 +17,7 @@ namespace {
 constexpr Setting kSettings[] = {
     Setting::U,      Setting::V,           Setting::Hmin,     Setting::Hmax,         Setting::Radius,
     Setting::Weld,   Setting::Solid,       Setting::MaxError, Setting::MaxTriangles, Setting::Band,
-    Setting::ZScale, Setting::NoDataHoles, Setting::Region,   Setting::Up,
+    Setting::ZScale, Setting::NoDataHoles, Setting::Region,   Setting::Up,           Setting::Texture,
 };
 
 // The largest band a raster holds.
@@ -88,6 +88,14 @@ std::optional<SettingsProblem> valueProblem(const GenerationParams& params, Sett
     const RasterOptions& raster = params.Raster;
     if (on.has(Setting::Up) && mesh.format == MeshFormat::Glb && mesh.up != UpAxis::Y) {
         return problem(Setting::Up, "a glTF file is always Y up: {up} cannot turn it Z up");
+    }
+    if (mesh.texture && mesh.format == MeshFormat::Stl) {
+        return problem(Setting::Texture,
+                       "an STL file holds no texture coordinates, so it cannot carry a picture: {texture} needs "
+                       "glb or obj");
+    }
+    if (mesh.texture && mesh.format == MeshFormat::Ply) {
+        return problem(Setting::Texture, "a PLY file names no picture here: {texture} needs glb or obj");
     }
     if (on.has(Setting::Solid) && !(mesh.solid > 0.0 && mesh.solid <= kValueLimit)) {
         return problem(Setting::Solid, "{solid} must be a number above 0 and at most " + std::to_string(kValueLimit),
@@ -206,9 +214,11 @@ const char* settingKey(Setting setting) noexcept {
     case Setting::Region:
         return "region";
     case Setting::Up:
+        return "up";
+    case Setting::Texture:
         break;
     }
-    return "up";
+    return "texture";
 }
 
 std::optional<SettingsProblem> settingsProblem(const GenerationParams& params, SettingSet switchedOn) {

@@ -34,6 +34,7 @@ enum class Setting {
     NoDataHoles,  // RasterOptions::noDataHoles
     Region,       // RasterOptions::region
     Up,           // MeshOptions::up
+    Texture,      // MeshOptions::texture
 };
 
 // "U", "maxTriangles": what stands in braces for setting.

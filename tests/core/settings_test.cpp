@@ -50,6 +50,8 @@ std::string testName(Setting setting) {
         return "[region]";
     case Setting::Up:
         return "[up]";
+    case Setting::Texture:
+        return "[texture]";
     }
     return "[?]";
 }
@@ -84,6 +86,7 @@ struct Given {
     std::optional<core::RasterRegion> region = std::nullopt;
     core::MeshFormat format = core::MeshFormat::Obj;
     core::UpAxis up = core::UpAxis::Z;
+    bool texture = false;
 
     GenerationParams params() const {
         GenerationParams p;
@@ -103,6 +106,7 @@ struct Given {
         p.Raster.region = region;
         p.Mesh.format = format;
         p.Mesh.up = up;
+        p.Mesh.texture = texture;
         return p;
     }
 };
@@ -247,6 +251,18 @@ const Case kCases[] = {
     {"glTF Z up by default", {.format = core::MeshFormat::Glb}, {}, kAccepted, ""},
     {"glTF asked to be Y up", {.format = core::MeshFormat::Glb, .up = core::UpAxis::Y}, {Setting::Up}, kAccepted, ""},
     {"OBJ Y up", {.up = core::UpAxis::Y}, {}, kAccepted, ""},
+    {"textured glTF", {.format = core::MeshFormat::Glb, .texture = true}, {}, kAccepted, ""},
+    {"textured OBJ", {.texture = true}, {}, kAccepted, ""},
+    {"textured STL",
+     {.format = core::MeshFormat::Stl, .texture = true},
+     {},
+     Setting::Texture,
+     "an STL file holds no texture coordinates, so it cannot carry a picture: [texture] needs glb or obj"},
+    {"textured PLY",
+     {.format = core::MeshFormat::Ply, .texture = true},
+     {},
+     Setting::Texture,
+     "a PLY file names no picture here: [texture] needs glb or obj"},
     // The combinations.
     {"holes in a mesh simplified by error",
      {.maxError = 1, .noDataHoles = true},

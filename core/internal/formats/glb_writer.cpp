@@ -1,6 +1,7 @@
 // glTF 2.0 binary: one mesh whose vertices are interleaved in one buffer view and whose
 // triangles are 32-bit indices in another. The JSON comes first but holds the bounds of the
-// positions, known only at the end: it is written with room for them, filled in afterwards.
+// positions, known only at the end: it is written with room for them, filled in afterwards. A
+// textured mesh's picture follows the triangles in the binary chunk.
 #include "core/error.h"
 #include "core/internal/formats/binary_fields.h"
 #include "core/internal/formats/mesh_writer.h"
@@ -54,7 +55,11 @@ public:
         }
         const std::uint64_t vertexBytes = contents.vertices * m_stride;
         const std::uint64_t indexBytes = contents.triangles * 12;
-        const std::uint64_t binBytes = vertexBytes + indexBytes;
+        // A picture follows the triangles, which end 4-byte aligned as every field is 4 bytes.
+        const MeshTexture* texture = contents.texture.get();
+        const std::uint64_t pictureBytes = texture != nullptr ? texture->picture->bytes.size() : 0;
+        m_pictureZeros = static_cast<std::size_t>((4 - pictureBytes % 4) % 4);
+        const std::uint64_t binBytes = vertexBytes + indexBytes + pictureBytes + m_pictureZeros;
         const float zero[3] = {0.0f, 0.0f, 0.0f};
         const std::string placeholder = boundsText(zero);
 
@@ -77,14 +82,31 @@ public:
                          attribute.type + R"("})";
             offset += componentsOf(attribute.attribute) * sizeof(float);
         }
-        json += R"(},"indices":)" + std::to_string(accessor) + R"(,"mode":4}]}],)";
+        json += R"(},"indices":)" + std::to_string(accessor) + (texture != nullptr ? R"(,"material":0)" : "") +
+                R"(,"mode":4}]}],)";
+        if (texture != nullptr) {
+            // Lit by the scene, not shiny: no metal, a rough surface as ground is.
+            json += R"("materials":[{"pbrMetallicRoughness":{"baseColorTexture":{"index":0},)"
+                    R"("metallicFactor":0,"roughnessFactor":0.9}}],)";
+            // Clamped: texture coordinates span the picture exactly, and a border pixel must not
+            // blend with the opposite one.
+            json += R"("samplers":[{"magFilter":9729,"minFilter":9987,"wrapS":33071,"wrapT":33071}],)";
+            json += R"("textures":[{"sampler":0,"source":0}],)";
+            json += R"("images":[{"bufferView":2,"mimeType":")" + std::string(texture->picture->mimeType()) + R"("}],)";
+        }
         accessors += R"(,{"bufferView":1,"byteOffset":0,"componentType":5125,"count":)" +
                      std::to_string(contents.triangles * 3) + R"(,"type":"SCALAR"})";
-        json += R"("buffers":[{"byteLength":)" + std::to_string(binBytes) + "}],";
+        json += R"("buffers":[{"byteLength":)" + std::to_string(binBytes - m_pictureZeros) + "}],";
         json += R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":)" + std::to_string(vertexBytes) +
                 R"(,"byteStride":)" + std::to_string(m_stride) + R"(,"target":34962},)";
         json += R"({"buffer":0,"byteOffset":)" + std::to_string(vertexBytes) + R"(,"byteLength":)" +
-                std::to_string(indexBytes) + R"(,"target":34963}],)";
+                std::to_string(indexBytes) + R"(,"target":34963})";
+        if (texture != nullptr) {
+            m_picture = texture->picture;
+            json += R"(,{"buffer":0,"byteOffset":)" + std::to_string(vertexBytes + indexBytes) + R"(,"byteLength":)" +
+                    std::to_string(pictureBytes) + "}";
+        }
+        json += "],";
         json += R"("accessors":[)";
         m_minOffset += 20 + json.size();
         json += accessors + "]}";
@@ -155,6 +177,13 @@ public:
         putBytes(out, reinterpret_cast<const char*>(triangles.data()), triangles.size_bytes());
     }
 
+    Trailer trailer() const override {
+        if (m_picture == nullptr) {
+            return {};
+        }
+        return {m_picture->bytes, m_pictureZeros};
+    }
+
     std::optional<Patch> finalPatch() const override {
         if (m_contents.vertices == 0) {
             return std::nullopt;
@@ -179,6 +208,8 @@ private:
     std::size_t m_stride = 12;
     std::string m_header;
     std::size_t m_minOffset = 0;
+    std::shared_ptr<const TexturePicture> m_picture;
+    std::size_t m_pictureZeros = 0;
     float m_min[3] = {};
     float m_max[3] = {};
 };

@@ -5,6 +5,7 @@
 #include "core/internal/mesh/mesh_vertex.h"
 #include "core/internal/mesh/vertex_streams.h"
 #include "core/mesh_options.h"
+#include "core/texture.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace core {
 
@@ -35,8 +37,9 @@ struct MeshTriangle {
 struct MeshContents {
     std::uint64_t vertices = 0;
     std::uint64_t triangles = 0;
-    AttributeSet attributes; // positions, and any of the other attributes
-    bool yUp = false;        // positions and normals turned to Y up as they are written
+    AttributeSet attributes;                              // positions, and any of the other attributes
+    bool yUp = false;                                     // positions and normals turned to Y up as they are written
+    std::shared_ptr<const MeshTexture> texture = nullptr; // the picture the mesh carries or names, if any
 };
 
 // A position or normal as made (Z up) turned a quarter about X to Y up: (x, y, z) -> (x, z, -y).
@@ -79,6 +82,12 @@ public:
         std::string bytes;
     };
     virtual std::optional<Patch> finalPatch() const { return std::nullopt; }
+    // Bytes after the last triangle (a GLB's picture), then that many zero bytes.
+    struct Trailer {
+        std::string_view bytes;
+        std::size_t zeros = 0;
+    };
+    virtual Trailer trailer() const { return {}; }
     // Takes in what part, a writer of the same mesh that wrote some of its vertices, learned from
     // them (a GLB's bounds), before finalPatch.
     virtual void combine(const MeshWriter& /*part*/) {}

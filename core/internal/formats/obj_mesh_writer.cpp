@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace core {
@@ -138,7 +139,12 @@ class ObjWriter final : public MeshWriter {
 public:
     explicit ObjWriter(const MeshContents& contents) : m_contents(contents) {}
 
-    void begin(ByteSink&) override {}
+    void begin(ByteSink& out) override {
+        if (const MeshTexture* texture = m_contents.texture.get()) {
+            const std::string lines = "mtllib " + texture->materialFile + "\r\nusemtl " + kTextureMaterial + "\r\n";
+            putBytes(out, lines.data(), lines.size());
+        }
+    }
 
     std::size_t vertexBytes() const override {
         const bool uv = m_contents.attributes.has(Attribute::TexCoord);

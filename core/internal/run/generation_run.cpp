@@ -7,6 +7,7 @@
 #include "core/internal/run/height_rows.h"
 #include "core/internal/run/mesh_plan.h"
 #include "core/internal/run/mesh_producer.h"
+#include "core/internal/run/mesh_texture.h"
 #include "core/internal/run/row_pipeline.h"
 #include "core/internal/run/simplified_producer.h"
 
@@ -30,7 +31,13 @@ public:
 
     void execute() {
         try {
+            // A texture that cannot be read or made, or a file beside the output that must not be
+            // replaced, fails the run before its output is touched.
+            m_texture = prepareMeshTexture(m_params, m_openRaster);
             m_output.create(outputPathOf(m_params), m_params.FileName);
+            if (m_texture && m_params.Mesh.format == MeshFormat::Obj) {
+                writeTextureFiles(*m_texture, m_params);
+            }
             load();
             findExtrema();
             writeMesh();
@@ -55,7 +62,7 @@ private:
         if (m_height > 0) {
             m_values.resize(static_cast<std::size_t>(m_rows.width()));
         }
-        m_plan.emplace(m_params, m_rows);
+        m_plan.emplace(m_params, m_rows, m_texture);
     }
 
     // Pass 1 reads every row before it hands off: the display sees the same rows in the same
@@ -141,6 +148,11 @@ private:
         for (const std::unique_ptr<MeshWriter>& part : partWriters) {
             m_plan->writer().combine(*part);
         }
+        if (const MeshWriter::Trailer trailer = m_plan->writer().trailer(); !trailer.bytes.empty()) {
+            m_output.writeAll(trailer.bytes.data(), trailer.bytes.size());
+            const char zeros[4] = {};
+            m_output.writeAll(zeros, trailer.zeros);
+        }
         if (const std::optional<MeshWriter::Patch> patch = m_plan->writer().finalPatch()) {
             m_output.writeAt(patch->offset, patch->bytes.data(), patch->bytes.size());
         }
@@ -168,6 +180,7 @@ private:
     std::vector<double> m_values;
     std::int32_t m_height = 0;
     std::optional<MeshPlan> m_plan;
+    std::shared_ptr<const MeshTexture> m_texture;
     RunSummary m_summary; // a simplified one's is set by the producer thread
 };
 

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace core {
 
-MeshPlan::MeshPlan(const GenerationParams& params, const HeightRows& rows) : m_params(params), m_rows(rows) {
+MeshPlan::MeshPlan(const GenerationParams& params, const HeightRows& rows, std::shared_ptr<const MeshTexture> texture)
+    : m_params(params), m_rows(rows), m_texture(std::move(texture)) {
     m_min = std::numeric_limits<double>::infinity();
     m_max = -std::numeric_limits<double>::infinity();
 }
@@ -188,13 +190,15 @@ void MeshPlan::finish() {
 }
 
 AttributeSet MeshPlan::attributes() const noexcept {
-    return AttributeSet{}.with(Attribute::Normal, m_params.Mesh.normals).with(Attribute::TexCoord, m_params.Mesh.uv);
+    return AttributeSet{}
+        .with(Attribute::Normal, m_params.Mesh.normals)
+        .with(Attribute::TexCoord, m_params.Mesh.texCoords());
 }
 
 std::unique_ptr<MeshWriter> MeshPlan::writerFor(std::uint64_t vertices, std::uint64_t triangles) const {
     const MeshFormat format = m_params.Mesh.format;
     const bool yUp = format == MeshFormat::Glb || m_params.Mesh.up == UpAxis::Y;
-    return makeMeshWriter(format, {vertices, triangles, attributes(), yUp});
+    return makeMeshWriter(format, {vertices, triangles, attributes(), yUp, m_texture});
 }
 
 std::unique_ptr<MeshWriter> MeshPlan::anotherWriter() const {

@@ -18,8 +18,9 @@ namespace core {
 
 class MeshPlan {
 public:
-    // rows must be open and outlive the plan.
-    MeshPlan(const GenerationParams& params, const HeightRows& rows);
+    // rows must be open and outlive the plan; texture is what a textured mesh's writer needs.
+    MeshPlan(const GenerationParams& params, const HeightRows& rows,
+             std::shared_ptr<const MeshTexture> texture = nullptr);
 
     // Takes the values of row y in the first pass, rows in order.
     void addRow(std::int32_t y, const double* values);
@@ -62,6 +63,7 @@ private:
     std::optional<MeshLayout> m_layout;
     ReliefGrid m_grid;
     std::unique_ptr<MeshWriter> m_writer;
+    std::shared_ptr<const MeshTexture> m_texture;
 };
 
 } // namespace core

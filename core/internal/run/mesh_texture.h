@@ -1,0 +1,22 @@
+// The texture of a run: its picture, read or made before the output is created, and the files
+// an OBJ names beside it.
+#pragma once
+
+#include "core/generation.h"
+#include "core/texture.h"
+
+#include <memory>
+
+namespace core {
+
+// The texture params ask for, or null: the picture params.Mesh.textureImage names, or else one
+// made from the whole image (its colours, or a shaded relief of its values). For an OBJ, also
+// checks that the material and picture beside the output may be written. Throws Error, ImageError
+// or OutputError before anything is written.
+std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& params,
+                                                      const HeightSourceOpener* openRaster);
+
+// Writes what an OBJ names beside its output, params' output: the material and the picture.
+void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params);
+
+} // namespace core

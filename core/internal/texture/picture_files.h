@@ -1,0 +1,35 @@
+// Pictures for textured meshes: made from the rows of a height map as PNG files, and the files
+// an OBJ needs beside it (its material and its picture).
+#pragma once
+
+#include "core/shaded_relief.h"
+#include "core/texture.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace core {
+
+// Writes the values of row y (top first) of a whole image to values.
+using ReadValues = std::function<void(std::int32_t y, double* values)>;
+
+// An RGB PNG of colour values (red + 256 * green + 65536 * blue), as a BMP's pixels are.
+std::string colourPng(std::int32_t width, std::int32_t height, const ReadValues& read);
+
+// A grey PNG of the shaded relief of the values, NaN for no data.
+std::string reliefPng(std::int32_t width, std::int32_t height, const ReadValues& read, const ReliefScale& scale);
+
+// Whether the file at path was written by this program, so that a later run may replace it: a
+// material whose first line is ours, a PNG with our mark, or a file that already holds bytes.
+bool replaceableFile(const std::string& path, const std::string& bytes);
+
+// The material file of a textured OBJ, naming pictureFile.
+std::string materialText(const std::string& pictureFile);
+
+// Writes texture's material and, unless it already lies there, its picture into folder, each
+// as the run writes its output: held for exclusive writing, never the image at protectedPath.
+// Throws OutputError.
+void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath);
+
+} // namespace core
