@@ -84,9 +84,11 @@ std::string flagName(core::Setting setting) {
     case core::Setting::NoDataHoles:
         return "--nodata hole";
     case core::Setting::Region:
+        return "--region";
+    case core::Setting::Texture:
         break;
     }
-    return "--region";
+    return "--texture";
 }
 
 ParseResult parseOptions(int argc, const char* const* argv) {
@@ -121,7 +123,9 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     for (const core::SurfaceRow& row : core::kSurfaceRows) {
         surfaceNames.emplace_back(row.name);
     }
-    app.add_option("IMAGE", images, "Height maps to turn into meshes")->required();
+    // Not required here: "--texture dem.tif" takes the only image as the texture's value, which
+    // is undone below.
+    app.add_option("IMAGE", images, "Height maps to turn into meshes");
     app.add_option("--surface", surface, "Base surface: plane, cylinder or sphere")
         ->check(CLI::IsMember(surfaceNames))
         ->capture_default_str();
@@ -152,6 +156,15 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         ->check(CLI::IsMember(formatNames));
     app.add_flag("--normals", mesh.normals, "Write a normal for each vertex, pointing outward");
     app.add_flag("--uv", mesh.uv, "Write texture coordinates that drape the image on the mesh");
+    std::string texture;
+    CLI::Option* textureOption =
+        app.add_option("--texture", texture,
+                       "Give the mesh a picture (implies --uv; glb carries it, obj names it in a .mtl beside "
+                       "the mesh): the PNG or JPEG file PICTURE, or without one the image's own colours, or a "
+                       "shaded relief of a raster's values. Write --texture=PICTURE, or --texture after the "
+                       "images, when no picture is meant")
+            ->expected(0, 1)
+            ->option_text("[PICTURE]");
     std::string up = "z";
     CLI::Option* upOption =
         app.add_option("--up", up,
@@ -204,6 +217,14 @@ ParseResult parseOptions(int argc, const char* const* argv) {
         return usageError(error.what());
     }
 
+    if (images.empty() && !texture.empty()) {
+        // "--texture dem.tif": the value was the image, to be textured with its own picture.
+        images.push_back(std::move(texture));
+        texture.clear();
+    }
+    if (images.empty()) {
+        return usageError("IMAGE is required");
+    }
     if (!output.empty() && images.size() != 1) {
         return usageError("--output can only be used with one image");
     }
@@ -244,6 +265,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     } else if (const auto fromOutput = core::formatOfPath(output)) {
         mesh.format = *fromOutput;
     }
+    mesh.texture = textureOption->count() > 0;
+    mesh.textureImage = texture;
     params.Mesh = mesh;
     if (bandOption->count() > 0) {
         switchedOn.add(core::Setting::Band);

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/settings.h"
+#include "core/texture.h"
 #include "io/raster_module.h"
 
 #include <charconv>
@@ -33,6 +34,15 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         return parsed.exitCode;
     }
     const CliOptions& options = *parsed.options;
+    if (const core::MeshOptions& mesh = options.params.Mesh; mesh.texture && !mesh.textureImage.empty()) {
+        // A picture every mesh would carry is checked once, before any mesh is begun.
+        try {
+            core::readTexturePicture(mesh.textureImage);
+        } catch (const core::Error& error) {
+            err << "terrafold-cli: " << error.explanation() << '\n';
+            return 1;
+        }
+    }
     int status = 0;
     std::set<std::string> outputsWritten;
     for (const std::string& image : options.images) {

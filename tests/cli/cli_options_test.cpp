@@ -109,6 +109,12 @@ TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
         {{"--max-error", "1", "--nodata", "hole", "a.bmp"}, "a simplified mesh has no holes"},
         {{"--up", "x", "a.bmp"}, "--up"},
         {{"--up", "z", "--output", "a.glb", "a.bmp"}, "a glTF file is always Y up: --up cannot turn it Z up"},
+        {{"--texture", "--format", "stl", "a.bmp"},
+         "an STL file holds no texture coordinates, so it cannot carry a picture: --texture needs glb or obj"},
+        {{"--texture=p.png", "--output", "a.stl", "a.bmp"}, "--texture needs glb or obj"},
+        {{"--texture", "--format", "ply", "a.bmp"}, "--texture needs glb or obj"},
+        {{"--texture"}, "IMAGE is required"},
+        {{}, "IMAGE is required"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.messagePart);
@@ -177,6 +183,33 @@ TEST(CliOptions, TheFormatComesFromTheOptionElseFromTheOutputsExtension) {
     EXPECT_EQ(yUp.options->params.Mesh.up, core::UpAxis::Y);
     EXPECT_TRUE(yUp.options->params.Mesh.any());
     EXPECT_TRUE(parse({"--up", "y", "--output", "a.glb", "a.bmp"}).options);
+}
+
+TEST(CliOptions, TextureTakesAPictureOnlyWhenAnImageIsLeft) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> images;
+        bool texture;
+        std::string picture; // empty: each image's own
+    } cases[] = {
+        {{"a.bmp"}, {"a.bmp"}, false, ""},
+        {{"a.bmp", "--texture"}, {"a.bmp"}, true, ""},
+        {{"--texture", "dem.tif"}, {"dem.tif"}, true, ""},
+        {{"--texture", "sat.jpg", "dem.tif"}, {"dem.tif"}, true, "sat.jpg"},
+        {{"--texture=sat.png", "a.bmp", "b.bmp"}, {"a.bmp", "b.bmp"}, true, "sat.png"},
+        {{"a.bmp", "b.bmp", "--texture"}, {"a.bmp", "b.bmp"}, true, ""},
+        {{"--texture", "--format", "glb", "a.bmp"}, {"a.bmp"}, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const cli::ParseResult result = parse(c.args);
+        ASSERT_TRUE(result.options) << result.err;
+        EXPECT_EQ(result.options->images, c.images);
+        const core::MeshOptions& mesh = result.options->params.Mesh;
+        EXPECT_EQ(mesh.texture, c.texture);
+        EXPECT_EQ(mesh.textureImage, c.picture);
+        EXPECT_EQ(mesh.texCoords(), c.texture) << "a texture brings its coordinates";
+    }
 }
 
 TEST(CliOptions, CurvedSurfacesPullOnlyTheDefaultExtentsDown) {
