@@ -160,7 +160,8 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     CLI::Option* textureOption =
         app.add_option("--texture", texture,
                        "Give the mesh a picture (implies --uv; glb carries it, obj names it in a .mtl beside "
-                       "the mesh): the PNG or JPEG file PICTURE, or without one the image's own colours, or a "
+                       "the mesh, ply in its header): the PNG or JPEG file PICTURE, or without one the image's own "
+                       "colours, or a "
                        "shaded relief of a raster's values. Write --texture=PICTURE, or --texture after the "
                        "images, when no picture is meant")
             ->expected(0, 1)

@@ -92,10 +92,7 @@ std::optional<SettingsProblem> valueProblem(const GenerationParams& params, Sett
     if (mesh.texture && mesh.format == MeshFormat::Stl) {
         return problem(Setting::Texture,
                        "an STL file holds no texture coordinates, so it cannot carry a picture: {texture} needs "
-                       "glb or obj");
-    }
-    if (mesh.texture && mesh.format == MeshFormat::Ply) {
-        return problem(Setting::Texture, "a PLY file names no picture here: {texture} needs glb or obj");
+                       "glb, obj or ply");
     }
     if (on.has(Setting::Solid) && !(mesh.solid > 0.0 && mesh.solid <= kValueLimit)) {
         return problem(Setting::Solid, "{solid} must be a number above 0 and at most " + std::to_string(kValueLimit),

@@ -22,11 +22,11 @@ struct TexturePicture {
 // The name of the one material of a textured OBJ.
 inline constexpr const char* kTextureMaterial = "terrain";
 
-// What a textured mesh needs besides its vertices: the picture and, for an OBJ, the names of the
+// What a textured mesh needs besides its vertices: the picture and, for an OBJ or PLY, the names of the
 // files beside it that its text refers to.
 struct MeshTexture {
     std::shared_ptr<const TexturePicture> picture;
-    std::string materialFile; // "hill.mtl": the OBJ's mtllib, beside the mesh
+    std::string materialFile; // "hill.mtl": an OBJ's mtllib, beside the mesh; empty for a PLY
     std::string pictureFile;  // "hill_texture.png": the material's map_Kd, beside the mesh
 };
 

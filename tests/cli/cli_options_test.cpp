@@ -110,9 +110,8 @@ TEST(CliOptions, MeshOptionsThatCannotMakeAMeshAreUsageErrorsSayingWhy) {
         {{"--up", "x", "a.bmp"}, "--up"},
         {{"--up", "z", "--output", "a.glb", "a.bmp"}, "a glTF file is always Y up: --up cannot turn it Z up"},
         {{"--texture", "--format", "stl", "a.bmp"},
-         "an STL file holds no texture coordinates, so it cannot carry a picture: --texture needs glb or obj"},
-        {{"--texture=p.png", "--output", "a.stl", "a.bmp"}, "--texture needs glb or obj"},
-        {{"--texture", "--format", "ply", "a.bmp"}, "--texture needs glb or obj"},
+         "an STL file holds no texture coordinates, so it cannot carry a picture: --texture needs glb, obj or ply"},
+        {{"--texture=p.png", "--output", "a.stl", "a.bmp"}, "--texture needs glb, obj or ply"},
         {{"--texture"}, "IMAGE is required"},
         {{}, "IMAGE is required"},
     };

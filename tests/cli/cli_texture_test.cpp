@@ -71,6 +71,18 @@ TEST(CliTexture, AnObjNamesItsMaterialWhichNamesThePictureBesideIt) {
     EXPECT_FALSE(exists(dir.file("beside_texture.jpg")));
 }
 
+TEST(CliTexture, APlyNamesThePictureBesideItInItsHeader) {
+    TempDir dir;
+    const CliResult result = runCli({"--texture", "--format", "ply", writeHill(dir, "hill.bmp")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string ply = readText(dir.file("hill.ply"));
+    const std::string header = ply.substr(0, ply.find("end_header\n"));
+    EXPECT_NE(header.find("\ncomment TextureFile hill_texture.png\n"), std::string::npos) << header;
+    EXPECT_NE(header.find("\nproperty float s\n"), std::string::npos) << header;
+    EXPECT_EQ(readText(dir.file("hill_texture.png")).substr(0, 8), kPngStart);
+    EXPECT_FALSE(exists(dir.file("hill.mtl")));
+}
+
 TEST(CliTexture, TheOnlyImageGivesItsOwnPictureAndARunAgainReplacesWhatTheFirstWrote) {
     TempDir dir;
     const std::string hill = writeHill(dir, "hill.bmp");

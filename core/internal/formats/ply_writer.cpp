@@ -34,6 +34,10 @@ public:
 
     void begin(ByteSink& out) override {
         std::string header = "ply\nformat binary_little_endian 1.0\ncomment made by Terrafold\n";
+        if (m_contents.texture != nullptr) {
+            // MeshLab's way of naming the picture that the texture coordinates drape.
+            header += "comment TextureFile " + m_contents.texture->pictureFile + "\n";
+        }
         header += "element vertex " + std::to_string(m_contents.vertices) + "\n";
         for (const Property& property : kProperties) {
             if (m_contents.attributes.has(property.attribute)) {

@@ -35,7 +35,7 @@ public:
             // replaced, fails the run before its output is touched.
             m_texture = prepareMeshTexture(m_params, m_openRaster);
             m_output.create(outputPathOf(m_params), m_params.FileName);
-            if (m_texture && m_params.Mesh.format == MeshFormat::Obj) {
+            if (m_texture && !m_texture->pictureFile.empty()) {
                 writeTextureFiles(*m_texture, m_params);
             }
             load();

@@ -91,13 +91,15 @@ std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& pa
         made.bytes = madePicture(params, openRaster);
         texture->picture = std::make_shared<const TexturePicture>(std::move(made));
     }
-    if (mesh.format != MeshFormat::Obj) {
+    if (mesh.format == MeshFormat::Glb) {
         return texture;
     }
     const fs::path output(outputPathOf(params));
     const fs::path folder = folderOf(output);
     const std::string stem = output.stem().string();
-    texture->materialFile = stem + ".mtl";
+    if (mesh.format == MeshFormat::Obj) {
+        texture->materialFile = stem + ".mtl";
+    }
     texture->pictureFile = stem + "_texture" + texture->picture->extension();
     const std::string& source = texture->picture->sourcePath;
     std::error_code error;
@@ -107,7 +109,9 @@ std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& pa
     } else {
         checkReplaceable(folder / texture->pictureFile, texture->picture->bytes);
     }
-    checkReplaceable(folder / texture->materialFile, materialText(texture->pictureFile));
+    if (!texture->materialFile.empty()) {
+        checkReplaceable(folder / texture->materialFile, materialText(texture->pictureFile));
+    }
     return texture;
 }
 

@@ -1,5 +1,5 @@
 // The texture of a run: its picture, read or made before the output is created, and the files
-// an OBJ names beside it.
+// an OBJ or PLY names beside it.
 #pragma once
 
 #include "core/generation.h"
@@ -10,13 +10,13 @@
 namespace core {
 
 // The texture params ask for, or null: the picture params.Mesh.textureImage names, or else one
-// made from the whole image (its colours, or a shaded relief of its values). For an OBJ, also
+// made from the whole image (its colours, or a shaded relief of its values). For an OBJ or PLY, also
 // checks that the material and picture beside the output may be written. Throws Error, ImageError
 // or OutputError before anything is written.
 std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& params,
                                                       const HeightSourceOpener* openRaster);
 
-// Writes what an OBJ names beside its output, params' output: the material and the picture.
+// Writes what an OBJ or PLY names beside params' output: the picture, and an OBJ's material.
 void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params);
 
 } // namespace core

@@ -147,7 +147,9 @@ std::string materialText(const std::string& pictureFile) {
 
 void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath) {
     const std::filesystem::path base(folder);
-    writeFile((base / texture.materialFile).string(), materialText(texture.pictureFile), protectedPath);
+    if (!texture.materialFile.empty()) {
+        writeFile((base / texture.materialFile).string(), materialText(texture.pictureFile), protectedPath);
+    }
     const std::filesystem::path picture = base / texture.pictureFile;
     std::error_code error;
     if (!texture.picture->sourcePath.empty() &&

@@ -1,5 +1,5 @@
 // Pictures for textured meshes: made from the rows of a height map as PNG files, and the files
-// an OBJ needs beside it (its material and its picture).
+// an OBJ or PLY needs beside it (the picture, and an OBJ's material).
 #pragma once
 
 #include "core/shaded_relief.h"
