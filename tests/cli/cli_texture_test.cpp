@@ -83,6 +83,22 @@ TEST(CliTexture, APlyNamesThePictureBesideItInItsHeader) {
     EXPECT_FALSE(exists(dir.file("hill.mtl")));
 }
 
+TEST(CliTexture, AWeldedTurnIsSplitInTextureCoordinatesAsWithUv) {
+    TempDir dir;
+    const std::string hill = writeHill(dir, "hill.bmp");
+    const std::vector<std::string> turn = {"--surface", "cylinder", "--u", "360", "--weld", hill, "--output"};
+    auto withUv = turn;
+    withUv.insert(withUv.end(), {dir.file("uv.obj"), "--uv"});
+    auto textured = turn;
+    textured.insert(textured.end(), {dir.file("textured.obj"), "--texture"});
+    ASSERT_EQ(runCli(withUv).status, 0);
+    ASSERT_EQ(runCli(textured).status, 0);
+    const std::string uv = readText(dir.file("uv.obj"));
+    // The same text after the material lines: the seam's column twice.
+    const std::string texturedText = readText(dir.file("textured.obj"));
+    EXPECT_EQ(texturedText.substr(texturedText.find("v ")), uv);
+}
+
 TEST(CliTexture, TheOnlyImageGivesItsOwnPictureAndARunAgainReplacesWhatTheFirstWrote) {
     TempDir dir;
     const std::string hill = writeHill(dir, "hill.bmp");

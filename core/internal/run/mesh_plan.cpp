@@ -31,7 +31,7 @@ MeshShape MeshPlan::shape() const {
         shape.base = isCurved(m_params.SurfType) ? MeshBase::Inner : MeshBase::Flat;
     }
     // STL lists no vertices, so it has no texture coordinates to split a weld for.
-    shape.textured = options.uv && options.format != MeshFormat::Stl;
+    shape.textured = options.texCoords() && options.format != MeshFormat::Stl;
     // A region welds only what it holds: a full turn needs every column, a pole its row.
     if (shape.periodic && m_rows.width() != m_rows.imageWidth()) {
         throw SettingsError("{weld} joins a full turn only when the region spans the image's whole width",
