@@ -49,6 +49,8 @@ const char* causeText(Cause cause) noexcept {
         return "relief through the axis";
     case Cause::NoThread:
         return "cannot start a run";
+    case Cause::Stopped:
+        return "stopped";
     case Cause::Unexpected:
         break;
     }

@@ -31,8 +31,12 @@ enum class Cause {
     NoHeightData,
     RegionOutside,
     ThroughAxis,
-    NoThread, // the last cause
+    NoThread,
+    Stopped, // the user stopped the run
 };
+
+// The last cause, for tables and loops over every cause.
+inline constexpr Cause kLastCause = Cause::Stopped;
 
 // The cause in a few words ("file in use"), short enough for a narrow label.
 const char* causeText(Cause cause) noexcept;
@@ -90,6 +94,12 @@ public:
 class ThreadError : public Error {
 public:
     explicit ThreadError(const std::string& message) : Error(message, Cause::NoThread) {}
+};
+
+// The user stopped the run before it ended.
+class StopError : public Error {
+public:
+    StopError() : Error("Stopped before the mesh was complete", Cause::Stopped) {}
 };
 
 // Not enough memory for what the run needs.

@@ -51,6 +51,9 @@ struct GenerationParams {
     // Where to write the mesh; empty means the image path with its extension replaced by the
     // format's (".obj").
     std::string OutputPath;
+    // Writes the mesh beside the output path and puts it there only once it is complete: a run
+    // that fails or is stopped leaves a file already at that path as it was, and nothing behind.
+    bool ReplaceWhenComplete = false;
     // The format, attributes, shape and simplification of the mesh; the defaults write the exact OBJ.
     MeshOptions Mesh;
     RasterOptions Raster;
@@ -105,17 +108,17 @@ public:
     }
 };
 
-// Turns params.FileName into a mesh file (the exact OBJ unless params.Mesh asks for more), updating progress and
-// calling observer as it goes. Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of
-// memory); the output file is closed before the exception leaves.
-void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
-
 // What a run wrote: its triangles and, for a simplified mesh, the largest distance of a pixel
 // from it.
 struct RunSummary {
     std::uint64_t triangles = 0;
     double maxError = 0.0;
 };
+
+// Turns params.FileName into a mesh file (the exact OBJ unless params.Mesh asks for more), updating progress and
+// calling observer as it goes. Throws core::Error (ImageError, OutputError, ArithmeticError, or Error for lack of
+// memory); the output file is closed before the exception leaves.
+RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer);
 
 // The same, opening an image that is not a BMP with openRaster (a file whose name ends in ".bmp",
 // that starts with "BM" or that is empty is a BMP).

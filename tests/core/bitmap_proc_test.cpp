@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -44,6 +45,13 @@ public:
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override {
         serveOnTestThread([&] {
             shown.push_back({&worker, worker.stage(), worker.progress(), failure.what(), failure.cause()});
+        });
+    }
+
+    void runFinished(const core::TBitmapProc& worker) noexcept override {
+        serveOnTestThread([&] {
+            finished.push_back(worker.summary());
+            shownWhenFinished.push_back(shown.size());
         });
     }
 
@@ -88,7 +96,9 @@ public:
         return m_pending.size();
     }
 
-    std::vector<Shown> shown; // touched only on the test's thread
+    std::vector<Shown> shown;                   // touched only on the test's thread
+    std::vector<core::RunSummary> finished;     // told by runFinished, in turn
+    std::vector<std::size_t> shownWhenFinished; // shown.size() at each of them
 
 private:
     // Runs the oldest waiting hand-off; m_mutex is held.
@@ -228,6 +238,97 @@ TEST(BitmapProc, TwoWorkersOnTheSameImageOneFinishesOneFailsAtCreation) {
     EXPECT_EQ(inUse, 1);
     EXPECT_EQ(testsupport::readText(dir.file("same.obj")), referenceMesh(image));
     EXPECT_EQ(core::TBitmapProc::runningWorkers(), 0);
+}
+
+// Names of the files in dir.
+std::vector<std::string> filesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+core::GenerationParams replacingParams(const std::string& image, const std::string& output) {
+    core::GenerationParams params;
+    params.FileName = image;
+    params.OutputPath = output;
+    params.ReplaceWhenComplete = true;
+    return params;
+}
+
+TEST(BitmapProc, RunWrittenBesideReplacesTheFileOnlyWhenCompleteAndSaysWhatItWrote) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "r.bmp", 5, 4);
+    const std::string output = dir.file("mesh.obj");
+    testsupport::writeText(output, "an older mesh");
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto worker = core::TBitmapProc::Create(replacingParams(image, output), handOff);
+    // While the run waits in its first hand-off, the older file is still there as it was.
+    ASSERT_TRUE(handOff->waitForPending(1));
+    EXPECT_EQ(testsupport::readText(output), "an older mesh");
+    ASSERT_TRUE(handOff->serveUntilEnded(1));
+    EXPECT_EQ(testsupport::readText(output), referenceMesh(image));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"mesh.obj", "r.bmp", "r.bmp.reference.obj"}));
+    // After the last hand-off: the file is complete, with 2 triangles for each of the 4 x 3 cells.
+    ASSERT_EQ(handOff->finished.size(), 1u);
+    EXPECT_EQ(handOff->finished[0].triangles, 24u);
+    EXPECT_EQ(handOff->shownWhenFinished[0], handOff->shown.size());
+    EXPECT_EQ(handOff->shown.back().stage, core::StageFinished);
+}
+
+TEST(BitmapProc, StoppedOrFailedRunWrittenBesideLeavesTheOlderFileAndNothingElse) {
+    struct Case {
+        const char* name;
+        bool damagedImage; // else stopped in its first hand-off
+        core::Cause cause;
+    };
+    for (const Case& c : {Case{"stopped", false, core::Cause::Stopped}, Case{"failed", true, core::Cause::NotBmp}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string image = writeImage(dir, "s.bmp", 6, 40);
+        if (c.damagedImage) {
+            testsupport::writeText(image, "no bitmap here");
+        }
+        const std::string output = dir.file("mesh.stl");
+        testsupport::writeText(output, "an older mesh");
+        core::GenerationParams params = replacingParams(image, output);
+        params.Mesh.format = core::MeshFormat::Stl;
+        auto handOff = std::make_shared<RecordingHandOff>();
+        auto worker = core::TBitmapProc::Create(params, handOff);
+        if (!c.damagedImage) {
+            ASSERT_TRUE(handOff->waitForPending(1));
+            const std::shared_ptr<core::TBitmapProc> running = worker.lock();
+            ASSERT_NE(running, nullptr);
+            running->requestStop();
+        }
+        ASSERT_TRUE(handOff->serveUntilEnded(1));
+        ASSERT_FALSE(handOff->shown.empty());
+        EXPECT_EQ(handOff->shown.back().cause, c.cause);
+        EXPECT_FALSE(handOff->shown.back().failure.empty());
+        EXPECT_TRUE(handOff->finished.empty());
+        EXPECT_EQ(testsupport::readText(output), "an older mesh");
+        EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"mesh.stl", "s.bmp"}));
+    }
+}
+
+TEST(BitmapProc, TwoRunsWrittenBesideTheSameFileOneFinishesOneIsInUse) {
+    TempDir dir;
+    const std::string image = writeImage(dir, "t.bmp", 4, 4);
+    const std::string output = dir.file("t.obj");
+    auto handOff = std::make_shared<RecordingHandOff>();
+    auto first = core::TBitmapProc::Create(replacingParams(image, output), handOff);
+    ASSERT_TRUE(handOff->waitForPending(1));
+    auto second = core::TBitmapProc::Create(replacingParams(image, output), handOff);
+    ASSERT_TRUE(handOff->waitForPending(2));
+    ASSERT_TRUE(handOff->serveUntilEnded(2));
+    int inUse = 0;
+    for (const auto& shown : handOff->shown) {
+        inUse += shown.cause == core::Cause::FileInUse ? 1 : 0;
+    }
+    EXPECT_EQ(inUse, 1);
+    EXPECT_EQ(testsupport::readText(output), referenceMesh(image));
 }
 
 // Counts the calls a worker makes into the display, serving them at once.

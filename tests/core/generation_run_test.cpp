@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -352,22 +353,34 @@ const CreateFailureCase kCreateFailureCases[] = {
      "it is the image file itself", core::Cause::OutputIsImage},
 };
 
+// Every file in dir, with its size.
+std::map<std::string, std::uintmax_t> listing(const TempDir& dir) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        files[entry.path().string()] = entry.is_regular_file() ? entry.file_size() : 0;
+    }
+    return files;
+}
+
 TEST(GenerationRun, OutputThatCannotBeCreatedTouchesNothing) {
-    for (const CreateFailureCase& c : kCreateFailureCases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const Scene scene = c.set(dir);
-        const std::string imageBytes = readText(scene.image);
-        const std::string output = scene.params.OutputPath.empty()
-                                       ? dir.file(std::filesystem::path(scene.image).stem().string() + ".obj")
-                                       : scene.params.OutputPath;
-        const bool outputExisted = std::filesystem::exists(std::filesystem::symlink_status(output));
-        const Outcome outcome = run(scene.params);
-        EXPECT_EQ(outcome.error, "Unable to create file \"" + output + "\": " + c.reason);
-        EXPECT_EQ(outcome.cause, c.cause);
-        EXPECT_TRUE(outcome.handOffs.empty());
-        EXPECT_EQ(readText(scene.image), imageBytes);
-        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(output)), outputExisted);
+    for (const bool replaceWhenComplete : {false, true}) {
+        for (const CreateFailureCase& c : kCreateFailureCases) {
+            SCOPED_TRACE(std::string(c.name) + (replaceWhenComplete ? ", written beside" : ""));
+            TempDir dir;
+            Scene scene = c.set(dir);
+            scene.params.ReplaceWhenComplete = replaceWhenComplete;
+            const std::string imageBytes = readText(scene.image);
+            const std::string output = scene.params.OutputPath.empty()
+                                           ? dir.file(std::filesystem::path(scene.image).stem().string() + ".obj")
+                                           : scene.params.OutputPath;
+            const auto before = listing(dir);
+            const Outcome outcome = run(scene.params);
+            EXPECT_EQ(outcome.error, "Unable to create file \"" + output + "\": " + c.reason);
+            EXPECT_EQ(outcome.cause, c.cause);
+            EXPECT_TRUE(outcome.handOffs.empty());
+            EXPECT_EQ(readText(scene.image), imageBytes);
+            EXPECT_EQ(listing(dir), before);
+        }
     }
 }
 

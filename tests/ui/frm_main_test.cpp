@@ -443,7 +443,7 @@ private slots:
             QFont scaled = font;
             scaled.setPixelSize(static_cast<int>(std::ceil(13 * scale)));
             const QFontMetrics metrics(scaled);
-            for (int cause = 0; cause <= int(core::Cause::NoThread); ++cause) {
+            for (int cause = 0; cause <= int(core::kLastCause); ++cause) {
                 const QString text = QStringLiteral("Failed: ") +
                                      QLatin1String(core::causeText(static_cast<core::Cause>(cause)));
                 QVERIFY2(metrics.horizontalAdvance(text) <= std::floor(form.lbl_Progress->width() * scale),

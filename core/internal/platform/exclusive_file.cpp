@@ -19,12 +19,23 @@ ExclusiveFile::~ExclusiveFile() {
 }
 
 void ExclusiveFile::fail(const char* what, int errorNumber) const {
-    throw OutputError(std::string(what) + " \"" + m_path + "\": " + systemMessage(errorNumber),
+    throw OutputError(std::string(what) + " \"" + m_shown + "\": " + systemMessage(errorNumber),
                       outputCause(errorNumber));
 }
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
 void ExclusiveFile::create(const std::string& path, const std::string& protectedPath) {
     m_path = path;
+    if (m_target.empty()) {
+        m_shown = path;
+    }
     // No O_TRUNC: the file is emptied only once the lock is held, so a file that another run is
     // writing, or the image itself, is never touched. O_NONBLOCK keeps a FIFO from blocking.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
@@ -39,19 +50,19 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
     }
     if (!S_ISREG(own.st_mode)) {
         ::close(fd);
-        throw OutputError("Unable to create file \"" + path + "\": not a regular file", Cause::OutputNotAFile);
+        throw OutputError("Unable to create file \"" + m_shown + "\": not a regular file", Cause::OutputNotAFile);
     }
     struct stat source {};
-    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && source.st_dev == own.st_dev &&
-        source.st_ino == own.st_ino) {
+    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && sameFile(source, own)) {
         ::close(fd);
-        throw OutputError("Unable to create file \"" + path + "\": it is the image file itself", Cause::OutputIsImage);
+        throw OutputError("Unable to create file \"" + m_shown + "\": it is the image file itself",
+                          Cause::OutputIsImage);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
         ::close(fd);
         if (err == EWOULDBLOCK) {
-            throw OutputError("Unable to create file \"" + path + "\": the file is in use by another run",
+            throw OutputError("Unable to create file \"" + m_shown + "\": the file is in use by another run",
                               Cause::FileInUse);
         }
         fail("Unable to create file", err);
@@ -65,6 +76,53 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
         fail("Unable to create file", err);
     }
     m_fd = fd;
+}
+
+void ExclusiveFile::createBeside(const std::string& target, const std::string& protectedPath) {
+    m_target = target;
+    m_shown = target;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            fail("Unable to create file", EISDIR);
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            throw OutputError("Unable to create file \"" + target + "\": not a regular file", Cause::OutputNotAFile);
+        }
+        struct stat source {};
+        if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && sameFile(source, existing)) {
+            throw OutputError("Unable to create file \"" + target + "\": it is the image file itself",
+                              Cause::OutputIsImage);
+        }
+    }
+    // One name per target: a second run on the same target meets the first one's lock on it.
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    create(target.substr(0, nameStart) + "." + target.substr(nameStart) + ".partial", protectedPath);
+}
+
+void ExclusiveFile::commit() {
+    try {
+        close();
+    } catch (...) {
+        ::unlink(m_path.c_str());
+        throw;
+    }
+    if (::rename(m_path.c_str(), m_target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(m_path.c_str());
+        fail("Unable to replace file", err);
+    }
+}
+
+void ExclusiveFile::discard() noexcept {
+    // Only a file this object holds is removed: a failed create may have met another run's.
+    if (m_fd < 0) {
+        return;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_path.c_str());
 }
 
 void ExclusiveFile::writeAll(const char* data, std::size_t size) {

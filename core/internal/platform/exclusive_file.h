@@ -20,6 +20,18 @@ public:
     // Throws OutputError; on failure an existing file is left as it was.
     void create(const std::string& path, const std::string& protectedPath);
 
+    // As create, but the file is made beside target under a hidden name, and commit puts it at
+    // target; target itself is not touched before then. Messages name target. Refuses a target
+    // that is not a regular file or that is protectedPath.
+    void createBeside(const std::string& target, const std::string& protectedPath);
+
+    // Closes a file made by createBeside and moves it to its target, replacing what is there;
+    // throws OutputError (the file made is removed then).
+    void commit();
+
+    // Closes and removes a file made by createBeside, after a failure; never throws.
+    void discard() noexcept;
+
     // Writes all of data; throws OutputError when the file system refuses part of it.
     void writeAll(const char* data, std::size_t size);
 
@@ -41,7 +53,9 @@ private:
     void writeLoop(const char* data, std::size_t size, Write&& write) const;
 
     int m_fd = -1;
-    std::string m_path;
+    std::string m_path;   // the file written
+    std::string m_target; // where commit puts it, for a file made by createBeside
+    std::string m_shown;  // the path messages name
 };
 
 } // namespace core::platform

@@ -34,7 +34,11 @@ public:
             // A texture that cannot be read or made, or a file beside the output that must not be
             // replaced, fails the run before its output is touched.
             m_texture = prepareMeshTexture(m_params, m_openRaster);
-            m_output.create(outputPathOf(m_params), m_params.FileName);
+            if (m_params.ReplaceWhenComplete) {
+                m_output.createBeside(outputPathOf(m_params), m_params.FileName);
+            } else {
+                m_output.create(outputPathOf(m_params), m_params.FileName);
+            }
             if (m_texture && !m_texture->pictureFile.empty()) {
                 writeTextureFiles(*m_texture, m_params);
             }
@@ -48,7 +52,11 @@ public:
             throw;
         }
         m_rows.release();
-        m_output.close();
+        if (m_params.ReplaceWhenComplete) {
+            m_output.commit();
+        } else {
+            m_output.close();
+        }
     }
 
     // What was written, once execute has returned.
@@ -164,6 +172,10 @@ private:
 
     void closeAfterFailure() noexcept {
         m_rows.release();
+        if (m_params.ReplaceWhenComplete) {
+            m_output.discard();
+            return;
+        }
         try {
             m_output.close();
         } catch (...) {
@@ -186,8 +198,12 @@ private:
 
 } // namespace
 
-void runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer) {
-    withMemoryMessage(kNoMemoryForMesh, [&] { Run(params, progress, observer, nullptr).execute(); });
+RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer) {
+    return withMemoryMessage(kNoMemoryForMesh, [&] {
+        Run run(params, progress, observer, nullptr);
+        run.execute();
+        return run.summary();
+    });
 }
 
 RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
