@@ -125,6 +125,10 @@ RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, 
 RunSummary runGeneration(const GenerationParams& params, RunProgress& progress, RunObserver& observer,
                          const HeightSourceOpener& openRaster);
 
+// Whether the core's own decoder reads path: a name ending in ".bmp" (any case), a file that
+// starts with "BM", or an empty one. Any other image needs a raster opener.
+bool isBmpFile(const std::string& path);
+
 // The output path for a source path: its extension replaced by extension, or extension appended.
 std::string outputPathFor(const std::string& sourcePath, const char* extension = ".obj");
 

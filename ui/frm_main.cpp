@@ -12,7 +12,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include <algorithm>
 #include <memory>
@@ -29,11 +31,41 @@ std::string outputKey(const core::TBitmapProc& worker) {
     return core::outputFileKey(core::outputPathOf(worker.params()));
 }
 
+// Closing with runs going: finish them (the program ends once they have) or stop those that can be.
+Tfrm_Main::CloseChoice askAboutRuns(QWidget* window, int running, int stoppable) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Terrafold"),
+                    running == 1 ? QStringLiteral("A mesh is still being written.")
+                                 : QStringLiteral("%1 meshes are still being written.").arg(running),
+                    QMessageBox::NoButton, window);
+    box.setInformativeText(stoppable == running
+                               ? QStringLiteral("Stopping leaves any file they replace as it was.")
+                               : QStringLiteral("Runs of Generate write straight into their files and always finish; "
+                                                "runs of Generate as… can be stopped and leave any file they replace "
+                                                "as it was."));
+    QPushButton* finish = box.addButton(QStringLiteral("&Finish them"), QMessageBox::AcceptRole);
+    QPushButton* stop = stoppable > 0 ? box.addButton(QStringLiteral("&Stop them"), QMessageBox::DestructiveRole)
+                                      : nullptr;
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(finish);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == finish) {
+        return Tfrm_Main::CloseChoice::Finish;
+    }
+    if (stop != nullptr && box.clickedButton() == stop) {
+        return Tfrm_Main::CloseChoice::Stop;
+    }
+    return Tfrm_Main::CloseChoice::Cancel;
+}
+
 } // namespace
 
 Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent), m_handOff(std::make_shared<QtHandOff>(this)) {
     createControls();
+    createMoreControls();
     chooseFile = [this] { return showOpenDialog(); };
+    askGenerateAs = [](const GenerateAsInput&) -> std::optional<core::GenerationParams> { return std::nullopt; };
+    askOnClose = [this](int running, int stoppable) { return askAboutRuns(this, running, stoppable); };
     connectHandlers();
     FormCreate();
 }
@@ -90,8 +122,10 @@ void Tfrm_Main::btn_OpenFileClick() {
     }
     // The choice stands even when the picture fails to load: "Generate" then runs on it.
     m_fileName = *chosen;
+    describeImageAndMesh();
     const Picture picture = loadPicture(m_fileName);
     img_File->setImage(picture.image);
+    img_File->setSourceSize(picture.size);
     lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.size.width()).arg(picture.size.height()));
 }
 
@@ -123,9 +157,19 @@ void Tfrm_Main::btn_ProcessClick() {
     const int SurfType = cmbmx_SurfType->currentIndex();
     // No event is served before BitmapProc is set, so the new worker's first hand-off finds it.
     BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff);
+    noteStarted(false);
+}
+
+void Tfrm_Main::startRun(const core::GenerationParams& params, bool stoppable) {
+    BitmapProc = core::TBitmapProc::Create(params, m_handOff, openRaster);
+    noteStarted(stoppable);
+}
+
+void Tfrm_Main::noteStarted(bool stoppable) {
     std::erase_if(m_workers, [](const StartedWorker& started) { return started.worker.expired(); });
     if (const auto worker = BitmapProc.lock()) {
         m_workers.push_back({BitmapProc, outputKey(*worker), {}});
+        m_runs.add(worker, stoppable);
     }
 }
 
@@ -152,6 +196,7 @@ void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
 }
 
 void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& failure) {
+    m_runs.failed(worker, QString::fromStdString(failure.explanation()), failure.cause() == core::Cause::Stopped);
     if (!isNewestWorker(worker)) {
         return;
     }
@@ -195,7 +240,9 @@ bool Tfrm_Main::followWriterOf(const core::TBitmapProc& worker) {
 
 void Tfrm_Main::showRunFailure(const core::Error& failure) {
     // The label is narrow: a path would be cut off at both ends.
-    lbl_Progress->setText(QStringLiteral("Failed: ") + QLatin1String(core::causeText(failure.cause())));
+    lbl_Progress->setText(failure.cause() == core::Cause::Stopped
+                              ? QStringLiteral("Stopped")
+                              : QStringLiteral("Failed: ") + QLatin1String(core::causeText(failure.cause())));
     lbl_Progress->setToolTip(QString::fromStdString(failure.explanation()));
     // Whatever stage the next run starts with differs from this, so its caption replaces the failure.
     LastStage = core::StageNone;

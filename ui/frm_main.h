@@ -2,6 +2,8 @@
 #pragma once
 
 #include "core/bitmap_proc.h"
+#include "ui/generate_as_input.h"
+#include "ui/run_log.h"
 
 #include <QString>
 #include <QWidget>
@@ -16,8 +18,10 @@
 class QComboBox;
 class QFileDialog;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 
 namespace ui {
 
@@ -56,6 +60,9 @@ public:
     IntSpinBox* spedt_R = nullptr;
     IntSpinBox* spedt_Hmin = nullptr;
     IntSpinBox* spedt_Hmax = nullptr;
+    // Beyond the nine controls: a small button, in the gap beside the preview, that opens the
+    // window's menu ("Generate as…", the runs), so that a new user sees there is more.
+    QToolButton* btn_More = nullptr;
 
     // The worker of the latest "Generate". It does not own the worker and expires once the worker
     // has released itself, so the window can never read a released worker.
@@ -67,8 +74,22 @@ public:
     // Shows diag_OpenFile; tests put their own choice here.
     std::function<std::optional<QString>()> chooseFile;
 
+    // Asks for the settings of a "Generate as…" run, or nothing when the user cancels. Shows the
+    // "Generate as…" dialog; tests put their own answer here.
+    std::function<std::optional<core::GenerationParams>(const GenerateAsInput&)> askGenerateAs;
+
+    // What closing the window does with runs still going.
+    enum class CloseChoice { Finish, Stop, Cancel };
+    // Asks it, given how many runs are going and how many of those can be stopped; tests put
+    // their own answer here.
+    std::function<CloseChoice(int running, int stoppable)> askOnClose;
+
+    // Where a raster that is not a BMP is read through; empty: BMP only.
+    core::HeightSourceOpener openRaster;
+
     // The file that "Generate" uses: the last file confirmed in the dialog.
     const QString& fileName() const noexcept { return m_fileName; }
+    const RunLog& runLog() const noexcept { return m_runs; }
 
     void FormCreate();
     void FormDestroy();
@@ -95,10 +116,32 @@ public:
     // Keeps the stage and progress of a worker of this window that is not the newest, for the
     // moment the display turns back to it. Call it only while that worker waits inside its hand-off.
     void noteHiddenProgress(const core::TBitmapProc& worker);
+    // Notes that worker's file is complete (worker waits in its hand-off). Window thread only.
+    void runFinished(const core::TBitmapProc& worker);
+
+    // Asks for the settings and starts a run that writes beside its file and can be stopped.
+    void generateAs();
+    // Stops the run of the log's record id, if it still runs and can be stopped.
+    void stopRun(std::uint64_t id);
+    // The window's menu as it is now: "Generate as…", the region, the runs going and ended.
+    // The caller owns it.
+    QMenu* createMenu();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createControls();
+    void createMoreControls();
     void connectHandlers();
+    // Starts a worker for params, makes it the newest and logs it.
+    void startRun(const core::GenerationParams& params, bool stoppable);
+    // Keeps the worker BitmapProc now refers to among the started ones and in the log.
+    void noteStarted(bool stoppable);
+    // The preview's tooltip: the image, and where the last mesh went.
+    void describeImageAndMesh();
+    void addRunsToMenu(QMenu& menu);
     std::optional<QString> showOpenDialog();
     // Points BitmapProc at another running worker of this window that writes worker's output
     // file and shows what that worker last handed off; says whether there was one.
@@ -114,6 +157,8 @@ private:
         core::RunProgress lastHandOff;
     };
     std::vector<StartedWorker> m_workers;
+    RunLog m_runs;
+    QString m_lastMesh; // what the preview's tooltip says of the last finished run
 };
 
 // The one main window of the program, set by the program's entry.

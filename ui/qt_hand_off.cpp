@@ -73,6 +73,23 @@ void QtHandOff::runFailed(const core::TBitmapProc& worker, const core::Error& fa
     }
 }
 
+void QtHandOff::runFinished(const core::TBitmapProc& worker) noexcept {
+    try {
+        QMetaObject::invokeMethod(
+            m_window,
+            [&] {
+                try {
+                    m_window->runFinished(worker);
+                } catch (...) {
+                    // Out of memory while noting it: the file is complete all the same.
+                }
+            },
+            Qt::BlockingQueuedConnection);
+    } catch (...) {
+        // The run has ended already; its file is complete.
+    }
+}
+
 void QtHandOff::workerEnded() noexcept {
     // The application object outlives every worker (the window waits for them), the window may not.
     QMetaObject::invokeMethod(

@@ -22,6 +22,7 @@ public:
     // row, and the window still runs UpdateProgress once for every row.
     void handOffRows(const core::TBitmapProc& worker, const core::RowBatch& rows) override;
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure) noexcept override;
+    void runFinished(const core::TBitmapProc& worker) noexcept override;
     // Wakes the window thread if it waits for the workers to end.
     void workerEnded() noexcept override;
 

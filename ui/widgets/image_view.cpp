@@ -1,8 +1,11 @@
-// ImageView: a picture stretched to fit its view, centred, with nothing drawn around it.
+// ImageView: a picture stretched to fit its view, centred, with nothing drawn around it, and a
+// rectangle the user may draw on it with the mouse.
 #include "ui/widgets/image_view.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace ui {
@@ -31,11 +34,81 @@ ImageView::ImageView(QWidget* parent) : QWidget(parent) {}
 void ImageView::setImage(const QImage& image) {
     m_image = image;
     m_scaled = QPixmap();
+    m_sourceSize = image.size();
+    setRegion({});
     update();
 }
 
+void ImageView::setSourceSize(QSize size) {
+    m_sourceSize = size;
+    setRegion(m_region);
+}
+
+void ImageView::setRegion(const QRect& region) {
+    const QRect cut = region.intersected(QRect(QPoint(0, 0), m_sourceSize));
+    const QRect shown = cut.width() > 0 && cut.height() > 0 ? cut : QRect();
+    if (shown == m_region) {
+        return;
+    }
+    m_region = shown;
+    update();
+    emit regionChanged(m_region);
+}
+
+QRect ImageView::pictureRect() const {
+    return fittedRect(m_image.size(), contentsRect().size()).translated(contentsRect().topLeft());
+}
+
+QPoint ImageView::sourcePoint(QPoint point) const {
+    const QRect target = pictureRect();
+    if (target.isEmpty()) {
+        return {};
+    }
+    // 64-bit products: a side of the file times a view coordinate may exceed 32 bits.
+    auto along = [](int offset, int viewSide, int sourceSide) {
+        const std::int64_t scaled = (static_cast<std::int64_t>(offset) * sourceSide + viewSide / 2) / viewSide;
+        return static_cast<int>(std::clamp<std::int64_t>(scaled, 0, sourceSide));
+    };
+    return {along(point.x() - target.x(), target.width(), m_sourceSize.width()),
+            along(point.y() - target.y(), target.height(), m_sourceSize.height())};
+}
+
+void ImageView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pictureRect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_dragging = true;
+    m_dragStart = sourcePoint(event->position().toPoint());
+    setRegion({});
+}
+
+void ImageView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    dragTo(event->position().toPoint());
+}
+
+void ImageView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_dragging || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragTo(event->position().toPoint());
+    m_dragging = false;
+}
+
+void ImageView::dragTo(QPoint point) {
+    const QPoint end = sourcePoint(point);
+    // Corners of pixels: the rectangle holds the pixels between the two corners.
+    setRegion(QRect(QPoint(std::min(m_dragStart.x(), end.x()), std::min(m_dragStart.y(), end.y())),
+                    QPoint(std::max(m_dragStart.x(), end.x()) - 1, std::max(m_dragStart.y(), end.y()) - 1)));
+}
+
 void ImageView::paintEvent(QPaintEvent* /*event*/) {
-    const QRect target = fittedRect(m_image.size(), contentsRect().size()).translated(contentsRect().topLeft());
+    const QRect target = pictureRect();
     if (target.isEmpty()) {
         return;
     }
@@ -50,6 +123,19 @@ void ImageView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, m_scaled);
+    if (m_region.isEmpty() || m_sourceSize.isEmpty()) {
+        return;
+    }
+    // The region's outline in the view: dashes of black over yellow show on any picture.
+    const double sx = double(target.width()) / m_sourceSize.width();
+    const double sy = double(target.height()) / m_sourceSize.height();
+    const QRectF outline(target.x() + m_region.x() * sx, target.y() + m_region.y() * sy, m_region.width() * sx,
+                         m_region.height() * sy);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(255, 220, 0), 1));
+    painter.drawRect(outline.adjusted(0, 0, -1, -1));
+    painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+    painter.drawRect(outline.adjusted(0, 0, -1, -1));
 }
 
 } // namespace ui

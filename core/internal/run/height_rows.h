@@ -43,8 +43,4 @@ private:
     bool m_pixelValues = true;
 };
 
-// Whether the core's own decoder reads path: a name ending in ".bmp" (any case), a file that
-// starts with "BM", or an empty one.
-bool isBmpFile(const std::string& path);
-
 } // namespace core
