@@ -9,8 +9,8 @@
 #include "ui/widgets/int_spin_box.h"
 
 #include <QClipboard>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -60,8 +60,9 @@ void Tfrm_Main::createMoreControls() {
     btn_More->setText(QStringLiteral("\u22EE"));
     btn_More->setAutoRaise(false);
     btn_More->setFocusPolicy(Qt::NoFocus); // the keyboard has the menu key and Ctrl+Shift+S
-    btn_More->setToolTip(QStringLiteral("More: Generate as… (Ctrl+Shift+S), stop a run, where the meshes went.\n"
-                                        "Right-click anywhere in the window for the same menu."));
+    btn_More->setToolTip(
+        QStringLiteral("More: Generate as… (Ctrl+Shift+S), stop a run, where the meshes went.\n"
+                       "Right-click anywhere in the window for the same menu."));
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")), this);
     connect(shortcut, &QShortcut::activated, this, [this] { guarded(this, [this] { generateAs(); }); });
     connect(btn_More, &QToolButton::clicked, this, [this] {
@@ -75,9 +76,8 @@ void Tfrm_Main::createMoreControls() {
 QMenu* Tfrm_Main::createMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("menu_Main"));
-    QAction* generateAsAction = menu->addAction(QStringLiteral("&Generate as…"), this, [this] {
-        guarded(this, [this] { generateAs(); });
-    });
+    QAction* generateAsAction =
+        menu->addAction(QStringLiteral("&Generate as…"), this, [this] { guarded(this, [this] { generateAs(); }); });
     generateAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     generateAsAction->setObjectName(QStringLiteral("act_GenerateAs"));
     const QRect region = img_File->region();
@@ -198,8 +198,9 @@ void Tfrm_Main::runFinished(const core::TBitmapProc& worker) {
     const QString output = QString::fromStdString(core::outputPathOf(worker.params()));
     const qint64 bytes = QFileInfo(output).size();
     m_runs.finished(worker, worker.summary().triangles, bytes);
-    m_lastMesh = QStringLiteral("Last mesh: %1\n%2, %3")
-                     .arg(QFileInfo(output).absoluteFilePath(), sizeText(bytes), trianglesText(worker.summary().triangles));
+    m_lastMesh =
+        QStringLiteral("Last mesh: %1\n%2, %3")
+            .arg(QFileInfo(output).absoluteFilePath(), sizeText(bytes), trianglesText(worker.summary().triangles));
     describeImageAndMesh();
 }
 

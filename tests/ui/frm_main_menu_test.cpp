@@ -106,11 +106,11 @@ private slots:
         QVERIFY(form.btn_More->isVisible());
         QCOMPARE(form.btn_More->focusPolicy(), Qt::NoFocus); // the tab order stays the nine's
         QVERIFY(QRect(QPoint(0, 0), form.size()).contains(form.btn_More->geometry()));
-        const QWidget* const nine[] = {
-                 form.img_File, form.lbl_Info, form.lbl_Surface, form.cmbmx_SurfType, form.lbl_U, form.spedt_U,
-                 form.lbl_V, form.spedt_V, form.lbl_Hmin, form.spedt_Hmin, form.lbl_Hmax, form.spedt_Hmax,
-                 form.lbl_R, form.spedt_R, form.btn_OpenFile, form.btn_Process, form.prgbr_Progress,
-                 form.lbl_Progress};
+        const QWidget* const nine[] = {form.img_File,       form.lbl_Info,    form.lbl_Surface,  form.cmbmx_SurfType,
+                                       form.lbl_U,          form.spedt_U,     form.lbl_V,        form.spedt_V,
+                                       form.lbl_Hmin,       form.spedt_Hmin,  form.lbl_Hmax,     form.spedt_Hmax,
+                                       form.lbl_R,          form.spedt_R,     form.btn_OpenFile, form.btn_Process,
+                                       form.prgbr_Progress, form.lbl_Progress};
         for (const QWidget* control : nine) {
             QVERIFY2(!control->geometry().intersects(form.btn_More->geometry()), qPrintable(control->objectName()));
         }
@@ -155,7 +155,8 @@ private slots:
         QCOMPARE(form.prgbr_Progress->value(), 100);
         // A binary STL: 80 + 4 bytes, then 50 for each of 2 x 4 x 3 triangles: 1284 bytes, 1.25 KiB.
         QCOMPARE(direct.size(), 84 + 50 * 24);
-        QVERIFY2(form.img_File->toolTip().contains(QFileInfo(output).absoluteFilePath()), qPrintable(form.img_File->toolTip()));
+        QVERIFY2(form.img_File->toolTip().contains(QFileInfo(output).absoluteFilePath()),
+                 qPrintable(form.img_File->toolTip()));
         QVERIFY2(form.img_File->toolTip().contains(QStringLiteral("1.3 KiB, 24 triangles")),
                  qPrintable(form.img_File->toolTip()));
         const std::unique_ptr<QMenu> menu(form.createMenu());
@@ -265,9 +266,9 @@ private slots:
             bool closes;
             bool olderFileKept; // the stoppable run was stopped
         };
-        for (const Case& c : {Case{Tfrm_Main::CloseChoice::Cancel, false, false},
-                              Case{Tfrm_Main::CloseChoice::Stop, true, true},
-                              Case{Tfrm_Main::CloseChoice::Finish, true, false}}) {
+        for (const Case& c :
+             {Case{Tfrm_Main::CloseChoice::Cancel, false, false}, Case{Tfrm_Main::CloseChoice::Stop, true, true},
+              Case{Tfrm_Main::CloseChoice::Finish, true, false}}) {
             const QString path = image(QStringLiteral("close.bmp"), 64, 300);
             const QString output = m_dir.filePath(QStringLiteral("close.glb"));
             uitest::writeFile(output, "an older mesh");
