@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QSpinBox>
 
-
 namespace ui {
 
 namespace {
@@ -73,9 +72,7 @@ GenerateAsDialog::GenerateAsDialog(const GenerateAsInput& input, QWidget* parent
 }
 
 GenerateAsDialog::GenerateAsDialog(const GenerateAsInput& input, QSettings& settings, QWidget* parent)
-    : QDialog(parent),
-      m_input(input),
-      m_settings(&settings) {
+    : QDialog(parent), m_input(input), m_settings(&settings) {
     chooseOutput = [this](const QString& suggested, const QString& filter) {
         return askForMeshFile(this, suggested, filter);
     };
@@ -191,10 +188,9 @@ void GenerateAsDialog::setChoices(const RunChoices& choices) {
 }
 
 void GenerateAsDialog::browse() {
-    const QString start = outputPath().isEmpty()
-                              ? suggestedOutputPath(QString::fromStdString(m_input.base.FileName), m_fallbackFormat,
-                                                    m_lastFolder, true)
-                              : outputPath();
+    const QString start = outputPath().isEmpty() ? suggestedOutputPath(QString::fromStdString(m_input.base.FileName),
+                                                                       m_fallbackFormat, m_lastFolder, true)
+                                                 : outputPath();
     if (const auto chosen = chooseOutput(start, meshFileFilters().join(QStringLiteral(";;")))) {
         m_output->setText(*chosen);
     }

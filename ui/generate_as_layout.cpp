@@ -68,11 +68,11 @@ void GenerateAsDialog::createControls() {
     layout->addWidget(m_buttons);
 
     // Top to bottom, then the group on the right; OK and Cancel, made last, follow.
-    QWidget* const tabOrder[] = {m_output,        m_browse,     m_normals,     m_uv,           m_weld,
-                                 m_up,            m_solid,      m_thickness,   m_everyPixel,   m_withinError,
-                                 m_maxError,      m_atMostTriangles, m_maxTriangles, m_band, m_heightScaleOn,
-                                 m_heightScale,   m_noData,     m_wholeImage,  m_regionX,      m_regionY,
-                                 m_regionWidth,   m_regionHeight};
+    QWidget* const tabOrder[] = {m_output,      m_browse,          m_normals,      m_uv,         m_weld,
+                                 m_up,          m_solid,           m_thickness,    m_everyPixel, m_withinError,
+                                 m_maxError,    m_atMostTriangles, m_maxTriangles, m_band,       m_heightScaleOn,
+                                 m_heightScale, m_noData,          m_wholeImage,   m_regionX,    m_regionY,
+                                 m_regionWidth, m_regionHeight};
     for (std::size_t i = 1; i < std::size(tabOrder); ++i) {
         setTabOrder(tabOrder[i - 1], tabOrder[i]);
     }
@@ -147,15 +147,16 @@ QWidget* GenerateAsDialog::createRasterGroup() {
     auto* form = new QFormLayout(group);
     m_band = spinBox("band", 0, kMaxBand);
     m_band->setSpecialValueText(QStringLiteral("The only band / the colour"));
-    auto* bandLabel = new QLabel(QStringLiteral("Ba&nd:"));
+    auto* bandLabel = new QLabel(QStringLiteral("Ban&d:"));
     bandLabel->setBuddy(m_band);
     form->addRow(bandLabel, m_band);
 
     m_heightScaleOn = named<QCheckBox>("heightScaleOn", QStringLiteral("&Height scale:"));
     m_heightScale = named<NumberSpinBox>("heightScale", -kHeightScaleLimit, kHeightScaleLimit);
     form->addRow(m_heightScaleOn, m_heightScale);
-    auto* scaleNote = new QLabel(QStringLiteral("On: height = Height (min) + scale × value.\n"
-                                                "Off: the values span Height (min) to Height (max)."));
+    auto* scaleNote =
+        new QLabel(QStringLiteral("On: height = Height (min) + scale × value.\n"
+                                  "Off: the values span Height (min) to Height (max)."));
     scaleNote->setEnabled(false);
     form->addRow(QString(), scaleNote);
     connect(m_heightScaleOn, &QCheckBox::toggled, this, &GenerateAsDialog::updateEnabled);

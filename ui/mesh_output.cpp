@@ -59,5 +59,4 @@ std::optional<QString> askForMeshFile(QWidget* parent, const QString& suggested,
     return dialog.selectedFiles().front();
 }
 
-
 } // namespace ui

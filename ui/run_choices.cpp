@@ -108,7 +108,8 @@ void saveRunChoices(QSettings& settings, const RunChoices& choices) {
     settings.setValue(QStringLiteral("band"), choices.band);
     settings.setValue(QStringLiteral("heightScaleOn"), choices.heightScaleOn);
     settings.setValue(QStringLiteral("heightScale"), number(choices.heightScale));
-    settings.setValue(QStringLiteral("noData"), choices.noDataHoles ? QStringLiteral("holes") : QStringLiteral("lowest"));
+    settings.setValue(QStringLiteral("noData"),
+                      choices.noDataHoles ? QStringLiteral("holes") : QStringLiteral("lowest"));
     settings.endGroup();
 }
 

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,8 +80,9 @@ private:
 
     // What parsing the command line for the same choices says: its params or its message.
     cli::ParseResult commandLine(const Case& c) const {
-        std::vector<std::string> args = {"terrafold-cli", "--surface", c.base.surface, "--u", std::to_string(c.base.u),
-                                         "--v", std::to_string(c.base.v), "--radius", std::to_string(c.base.r)};
+        std::vector<std::string> args = {"terrafold-cli",          "--surface", c.base.surface,           "--u",
+                                         std::to_string(c.base.u), "--v",       std::to_string(c.base.v), "--radius",
+                                         std::to_string(c.base.r)};
         for (std::string flag : c.flags) {
             if (const auto at = flag.find("DIR"); at != std::string::npos) {
                 flag.replace(at, 3, m_dir.path().toStdString());
@@ -237,6 +240,32 @@ private slots:
         QCOMPARE(dialog.result(), static_cast<int>(QDialog::Rejected));
         QCOMPARE(child<QLabel>(dialog, "problem")->text(), QString::fromStdString(runSays));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(dialog, "regionX"));
+    }
+
+    void everyMnemonicLeadsToOneControl() {
+        const auto settings = freshSettings("keys.ini");
+        const GenerateAsDialog dialog(input(Base{}, true), *settings);
+        // The letter after '&' of every text that has one, with the texts that use it.
+        QMap<QChar, QStringList> owners;
+        const auto mnemonic = [](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            return at >= 0 && at + 1 < text.size() ? std::optional<QChar>(text[at + 1].toLower()) : std::nullopt;
+        };
+        for (const QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+            if (const auto key = mnemonic(button->text())) {
+                owners[*key] << button->text();
+            }
+        }
+        for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (const auto key = mnemonic(label->text())) {
+                owners[*key] << label->text();
+                QVERIFY2(label->buddy() != nullptr, qPrintable(label->text()));
+            }
+        }
+        for (const QStringList& texts : owners) {
+            QVERIFY2(texts.size() == 1, qPrintable(texts.join(QStringLiteral(" and "))));
+        }
+        QVERIFY(owners.size() >= 10);
     }
 
     void rasterOnlyControlsAreOffForABmp() {
@@ -397,7 +426,12 @@ const std::vector<Case>& GenerateAsDialogTest::refusedCases() {
          },
          {"--max-triangles", "1"},
          "maxTriangles"},
-        {"weld on a plane", {}, false, [](GenerateAsDialog& d, const QString&) { check(d, "weld"); }, {"--weld"}, "weld"},
+        {"weld on a plane",
+         {},
+         false,
+         [](GenerateAsDialog& d, const QString&) { check(d, "weld"); },
+         {"--weld"},
+         "weld"},
         {"holes in a solid",
          {},
          true,
@@ -428,8 +462,11 @@ const std::vector<Case>& GenerateAsDialogTest::refusedCases() {
          {"--solid", "200"},
          "thickness"},
         // The window's own values are changed in the window: the focus stays where it was.
-        {"a cylinder beyond a full turn", {"cylinder", 1, 400, 1000, 100}, false, [](GenerateAsDialog&, const QString&) {
-         }, {}},
+        {"a cylinder beyond a full turn",
+         {"cylinder", 1, 400, 1000, 100},
+         false,
+         [](GenerateAsDialog&, const QString&) {},
+         {}},
     };
     return cases;
 }

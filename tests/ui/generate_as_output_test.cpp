@@ -69,7 +69,8 @@ private slots:
             {"the image", meshNamedImage,
              QStringLiteral("The output file %1 is the image itself: choose another name").arg(meshNamedImage)},
             {"the image through ..", path("sub/../named.stl"),
-             QStringLiteral("The output file %1 is the image itself: choose another name").arg(path("sub/../named.stl"))},
+             QStringLiteral("The output file %1 is the image itself: choose another name")
+                 .arg(path("sub/../named.stl"))},
         };
         for (const auto& c : cases) {
             ui::GenerateAsInput in = input();
@@ -188,7 +189,6 @@ private slots:
                      QLatin1String(c.suggested));
         }
     }
-
 };
 
 QTEST_MAIN(GenerateAsOutputTest)
