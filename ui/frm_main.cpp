@@ -2,8 +2,10 @@
 #include "ui/frm_main.h"
 
 #include "core/generation.h"
+#include "core/settings.h"
 #include "core/surfaces.h"
 #include "ui/error_box.h"
+#include "ui/generate_as_dialog.h"
 #include "ui/picture_loader.h"
 #include "ui/qt_hand_off.h"
 #include "ui/widgets/image_view.h"
@@ -64,7 +66,13 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent), m_handOff(std::make_sha
     createControls();
     createMoreControls();
     chooseFile = [this] { return showOpenDialog(); };
-    askGenerateAs = [](const GenerateAsInput&) -> std::optional<core::GenerationParams> { return std::nullopt; };
+    askGenerateAs = [this](const GenerateAsInput& input) -> std::optional<core::GenerationParams> {
+        GenerateAsDialog dialog(input, this);
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        return dialog.params();
+    };
     askOnClose = [this](int running, int stoppable) { return askAboutRuns(this, running, stoppable); };
     connectHandlers();
     FormCreate();
@@ -196,7 +204,8 @@ void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
 }
 
 void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& failure) {
-    m_runs.failed(worker, QString::fromStdString(failure.explanation()), failure.cause() == core::Cause::Stopped);
+    m_runs.failed(worker, QString::fromStdString(core::explanationNaming(failure, windowSettingName)),
+                  failure.cause() == core::Cause::Stopped);
     if (!isNewestWorker(worker)) {
         return;
     }
@@ -243,7 +252,7 @@ void Tfrm_Main::showRunFailure(const core::Error& failure) {
     lbl_Progress->setText(failure.cause() == core::Cause::Stopped
                               ? QStringLiteral("Stopped")
                               : QStringLiteral("Failed: ") + QLatin1String(core::causeText(failure.cause())));
-    lbl_Progress->setToolTip(QString::fromStdString(failure.explanation()));
+    lbl_Progress->setToolTip(QString::fromStdString(core::explanationNaming(failure, windowSettingName)));
     // Whatever stage the next run starts with differs from this, so its caption replaces the failure.
     LastStage = core::StageNone;
 }
