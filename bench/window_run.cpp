@@ -39,6 +39,10 @@ int main(int argc, char* argv[]) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point opening = Clock::now();
     window.btn_OpenFileClick(); // the preview is not part of a run's timing
+    // It is read off the window thread; opening ends once the window has it.
+    while (window.previewLoading()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     // Nor is its first drawing, which scales the picture to the view once: the window shows it before
     // anyone presses "Generate".
     window.repaint();

@@ -1,4 +1,5 @@
-// window_screenshot: the window after a finished run on a sample height map, drawn into a PNG.
+// window_screenshot: the window after a finished run on a sample height map (or on a given image),
+// drawn into a PNG.
 #include "core/bitmap_proc.h"
 #include "ui/frm_main.h"
 #include "ui/qt_hand_off.h"
@@ -39,13 +40,13 @@ QImage sampleHeightMap() {
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_screenshot OUTPUT.png\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: window_screenshot OUTPUT.png [IMAGE]\n");
         return 2;
     }
     QTemporaryDir folder;
-    const QString sample = folder.filePath(QStringLiteral("hills.bmp"));
-    if (!folder.isValid() || !sampleHeightMap().save(sample, "BMP")) {
+    const QString sample = argc == 3 ? QString::fromLocal8Bit(argv[2]) : folder.filePath(QStringLiteral("hills.bmp"));
+    if (argc == 2 && (!folder.isValid() || !sampleHeightMap().save(sample, "BMP"))) {
         std::fprintf(stderr, "window_screenshot: cannot write the sample picture\n");
         return 1;
     }
@@ -55,6 +56,9 @@ int main(int argc, char* argv[]) {
     window.show();
     window.chooseFile = [sample] { return std::optional<QString>(sample); };
     window.btn_OpenFile->click();
+    while (window.previewLoading()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     window.cmbmx_SurfType->setCurrentIndex(1);
     emit window.cmbmx_SurfType->activated(1);
     window.btn_Process->click();

@@ -6,7 +6,7 @@
 #include "core/surfaces.h"
 #include "ui/error_box.h"
 #include "ui/generate_as_dialog.h"
-#include "ui/picture_loader.h"
+#include "ui/picture_formats.h"
 #include "ui/qt_hand_off.h"
 #include "ui/widgets/image_view.h"
 #include "ui/widgets/int_spin_box.h"
@@ -62,7 +62,8 @@ Tfrm_Main::CloseChoice askAboutRuns(QWidget* window, int running, int stoppable)
 
 } // namespace
 
-Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent), m_handOff(std::make_shared<QtHandOff>(this)) {
+Tfrm_Main::Tfrm_Main(QWidget* parent)
+    : QWidget(parent), m_preview(new PreviewLoader(this)), m_handOff(std::make_shared<QtHandOff>(this)) {
     createControls();
     createMoreControls();
     chooseFile = [this] { return showOpenDialog(); };
@@ -74,6 +75,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent) : QWidget(parent), m_handOff(std::make_sha
         return dialog.params();
     };
     askOnClose = [this](int running, int stoppable) { return askAboutRuns(this, running, stoppable); };
+    loadPreview = loadPictureWithModule;
     connectHandlers();
     FormCreate();
 }
@@ -98,8 +100,8 @@ void Tfrm_Main::FormDestroy() {
 
 QFileDialog* Tfrm_Main::prepareOpenDialog() {
     if (diag_OpenFile == nullptr) {
-        diag_OpenFile =
-            new QFileDialog(this, QStringLiteral("Open file"), QString(), QStringLiteral("BMP Files (*.bmp)"));
+        diag_OpenFile = new QFileDialog(this, QStringLiteral("Open file"));
+        diag_OpenFile->setNameFilters(openDialogFilters());
         diag_OpenFile->setObjectName(QStringLiteral("diag_OpenFile"));
         diag_OpenFile->setAcceptMode(QFileDialog::AcceptOpen);
         diag_OpenFile->setFileMode(QFileDialog::ExistingFile);
@@ -131,10 +133,25 @@ void Tfrm_Main::btn_OpenFileClick() {
     // The choice stands even when the picture fails to load: "Generate" then runs on it.
     m_fileName = *chosen;
     describeImageAndMesh();
-    const Picture picture = loadPicture(m_fileName);
+    if (!m_preview->loading()) {
+        m_infoBeforeLoad = lbl_Info->text();
+    }
+    lbl_Info->setText(QStringLiteral("Loading..."));
+    // Read off this thread: a large picture takes a second, in which the window must still draw itself.
+    m_preview->start(m_fileName, loadPreview);
+}
+
+void Tfrm_Main::showPreview(const Picture& picture) {
     img_File->setImage(picture.image);
     img_File->setSourceSize(picture.size);
     lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.size.width()).arg(picture.size.height()));
+    emit previewLoaded();
+}
+
+void Tfrm_Main::previewFailed(const QString& message) {
+    lbl_Info->setText(m_infoBeforeLoad);
+    showErrorBox(this, message);
+    emit previewLoaded();
 }
 
 void Tfrm_Main::cmbmx_SurfTypeSelect() {

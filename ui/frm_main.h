@@ -3,6 +3,7 @@
 
 #include "core/bitmap_proc.h"
 #include "ui/generate_as_input.h"
+#include "ui/preview_loader.h"
 #include "ui/run_log.h"
 
 #include <QString>
@@ -73,6 +74,8 @@ public:
     // Asks the user for a picture file and gives its path, or nothing when the user cancels.
     // Shows diag_OpenFile; tests put their own choice here.
     std::function<std::optional<QString>()> chooseFile;
+    // Reads the chosen file's preview, off the window thread; tests put their own reader here.
+    PreviewLoader::Load loadPreview;
 
     // Asks for the settings of a "Generate as…" run, or nothing when the user cancels. Shows the
     // "Generate as…" dialog; tests put their own answer here.
@@ -113,6 +116,8 @@ public:
     QFileDialog* prepareOpenDialog();
     // Whether worker is the one BitmapProc refers to.
     bool isNewestWorker(const core::TBitmapProc& worker) const;
+    // Whether the preview of the last chosen file is still being read.
+    bool previewLoading() const noexcept { return m_preview->loading(); }
     // Keeps the stage and progress of a worker of this window that is not the newest, for the
     // moment the display turns back to it. Call it only while that worker waits inside its hand-off.
     void noteHiddenProgress(const core::TBitmapProc& worker);
@@ -131,6 +136,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
+signals:
+    // The preview of the last chosen file is shown, or its failure was shown and the box closed.
+    void previewLoaded();
+
 private:
     void createControls();
     void createMoreControls();
@@ -146,8 +155,13 @@ private:
     // Points BitmapProc at another running worker of this window that writes worker's output
     // file and shows what that worker last handed off; says whether there was one.
     bool followWriterOf(const core::TBitmapProc& worker);
+    void showPreview(const Picture& picture);
+    void previewFailed(const QString& message);
 
     QString m_fileName;
+    PreviewLoader* m_preview = nullptr;
+    // What lbl_Info said before the loading began, for a load that fails.
+    QString m_infoBeforeLoad;
     std::shared_ptr<QtHandOff> m_handOff;
     // Every worker this window started whose run may still go on, with its output file and
     // what it last handed off while it was not the newest.

@@ -122,6 +122,9 @@ void Tfrm_Main::connectHandlers() {
     connect(btn_Process, &QPushButton::clicked, this, [this] { guarded(this, [this] { btn_ProcessClick(); }); });
     // activated, not currentIndexChanged: only the user's pick applies a surface row.
     connect(cmbmx_SurfType, &QComboBox::activated, this, [this] { guarded(this, [this] { cmbmx_SurfTypeSelect(); }); });
+    connect(m_preview, &PreviewLoader::loaded, this,
+            [this](const Picture& picture) { guarded(this, [&] { showPreview(picture); }); });
+    connect(m_preview, &PreviewLoader::failed, this, &Tfrm_Main::previewFailed);
 }
 
 } // namespace ui

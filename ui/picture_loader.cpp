@@ -1,7 +1,10 @@
-// Loading a picture file for the preview: BMP through the core's decoder, the rest through Qt.
+// Loading a picture file for the preview: BMP through the core's decoder, elevation rasters through
+// the raster module, the rest through Qt.
 #include "ui/picture_loader.h"
 
 #include "core/bmp_preview.h"
+#include "ui/picture_formats.h"
+#include "ui/raster_preview.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace ui {
 
@@ -64,12 +68,30 @@ Picture readWithQt(const QString& path, const QByteArray& format) {
     return {image, size};
 }
 
-bool startsWithBm(const QString& path) {
+QByteArray firstBytes(const QString& path, qint64 count) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         unableToOpen(path);
     }
-    return file.read(2) == "BM";
+    return file.read(count);
+}
+
+bool isTiff(const QByteArray& start) {
+    // Little- and big-endian TIFF, and BigTIFF.
+    return start.startsWith("II*\0") || start.startsWith("MM\0*") || start.startsWith("II+\0") ||
+           start.startsWith("MM\0+");
+}
+
+// A one-channel 16-bit picture (a PNG of heights) holds values, not grey shades.
+bool holdsHeights(const QString& path, const QByteArray& format) {
+    QImageReader reader(path, format);
+    return reader.imageFormat() == QImage::Format_Grayscale16;
+}
+
+Picture readRaster(const QString& path, const core::HeightSourceOpener& openRaster) {
+    firstBytes(path, 0); // a file that cannot be opened says so as any other picture does
+    const std::unique_ptr<core::HeightSource> source = openRaster(nativePath(path), 0);
+    return rasterPreview(*source);
 }
 
 } // namespace
@@ -78,18 +100,28 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
-Picture loadPicture(const QString& path) {
+Picture loadPicture(const QString& path, const core::HeightSourceOpener& openRaster) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == QLatin1String("bmp")) {
         return decodeBmp(path);
     }
     if (suffix.isEmpty()) {
         // Without an extension the content decides; a BMP still takes the generation's decoder.
-        return startsWithBm(path) ? decodeBmp(path) : readWithQt(path, {});
+        const QByteArray start = firstBytes(path, 4);
+        if (start.startsWith("BM")) {
+            return decodeBmp(path);
+        }
+        return isTiff(start) ? readRaster(path, openRaster) : readWithQt(path, {});
+    }
+    if (isRasterExtension(suffix)) {
+        return readRaster(path, openRaster);
     }
     const QByteArray format = suffix.toLatin1();
     if (!QImageReader::supportedImageFormats().contains(format)) {
         throw PictureError("Unknown picture extension");
+    }
+    if (QFile::exists(path) && holdsHeights(path, format)) {
+        return readRaster(path, openRaster);
     }
     return readWithQt(path, format);
 }

@@ -1,5 +1,8 @@
-// Loading a picture file for the preview: BMP through the core's decoder, the rest through Qt.
+// Loading a picture file for the preview: BMP through the core's decoder, elevation rasters through
+// the raster module, the rest through Qt.
 #pragma once
+
+#include "core/height_source.h"
 
 #include <QImage>
 #include <QSize>
@@ -26,13 +29,16 @@ struct Picture {
     QSize size;
 };
 
-// Loads the picture at path, choosing the format by the file name's extension (a file without one
+// Loads the picture at path, choosing the reader by the file name's extension (a file without one
 // by its content), shrunk to at most kPreviewMaxSide pixels a side. A ".bmp" file, in any letter
 // case, goes through the same decoder as a generation run, so the preview accepts and rejects
-// exactly the files a run does, with the same messages. Throws core::ImageError for a BMP and
-// PictureError for the rest:
+// exactly the files a run does, with the same messages. An elevation raster (a TIFF of any bit
+// depth, see picture_formats.h) and a one-channel 16-bit picture such as a PNG of heights are
+// opened with openRaster, as a run opens them, and show as rasterPreview draws them; other
+// pictures (photographs) go through Qt, in colour. Throws core::ImageError for a BMP, what
+// openRaster throws for a raster, and PictureError for the rest:
 // "Unknown picture extension", "Unknown picture format", "Unable to open file "<path>"".
-Picture loadPicture(const QString& path);
+Picture loadPicture(const QString& path, const core::HeightSourceOpener& openRaster);
 
 // The path as the operating system spells it, for the core's file functions.
 std::string nativePath(const QString& path);

@@ -74,10 +74,7 @@ private:
         uitest::writeBmp(path, width, height);
         return path;
     }
-    static void choose(Tfrm_Main& form, const QString& path) {
-        form.chooseFile = [path] { return std::optional<QString>(path); };
-        form.btn_OpenFileClick();
-    }
+    static void choose(Tfrm_Main& form, const QString& path) { uitest::openAndWait(form, path); }
     // Answers "Generate as…" with params made from what the window hands over.
     static void answer(Tfrm_Main& form, const QString& output, core::MeshFormat format,
                        std::optional<ui::GenerateAsInput>* seen = nullptr) {

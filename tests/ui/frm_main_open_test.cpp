@@ -14,8 +14,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 using ui::Tfrm_Main;
 
@@ -23,11 +27,8 @@ class FrmMainOpenTest : public QObject {
     Q_OBJECT
 
 private:
-    // The user confirms path in the dialog after pressing "Open".
-    static void choose(Tfrm_Main& form, const QString& path) {
-        form.chooseFile = [path] { return std::optional<QString>(path); };
-        QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
-    }
+    // The user confirms path in the dialog after pressing "Open"; the preview is then read.
+    static void choose(Tfrm_Main& form, const QString& path) { uitest::openAndWait(form, path); }
 
     QTemporaryDir m_dir;
 
@@ -41,7 +42,31 @@ private slots:
         const QFileDialog* first = form.prepareOpenDialog();
         QCOMPARE(first->objectName(), QStringLiteral("diag_OpenFile"));
         QCOMPARE(first->windowTitle(), QStringLiteral("Open file"));
-        QCOMPARE(first->nameFilters(), QStringList{QStringLiteral("BMP Files (*.bmp)")});
+        const QStringList filters = first->nameFilters();
+        QCOMPARE(filters.size(), 3);
+        QCOMPARE(filters[0], QStringLiteral("BMP Files (*.bmp)"));
+        QCOMPARE(first->selectedNameFilter(), filters[0]);
+        QVERIFY2(filters[1].startsWith(QStringLiteral("Elevation rasters (")), qPrintable(filters[1]));
+        QCOMPARE(filters[2], QStringLiteral("All files (*)"));
+        // The rasters' patterns match names as the desktop's dialog would, letter case included.
+        const QStringList patterns = filters[1].section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+        const auto matched = [&patterns](const QString& name) {
+            return std::any_of(patterns.begin(), patterns.end(), [&name](const QString& pattern) {
+                const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
+                return wildcard.match(name).hasMatch();
+            });
+        };
+        const struct {
+            const char* name;
+            bool offered;
+        } names[] = {{"dem.tif", true},     {"DEM.TIF", true},      {"dem.tiff", true},   {"DEM.TIFF", true},
+                     {"N45E006.hgt", true}, {"N45E006.HGT", true},  {"grid.asc", true},   {"GRID.ASC", true},
+                     {"quad.dem", true},    {"QUAD.DEM", true},     {"survey.img", true}, {"mosaic.vrt", true},
+                     {"heights.png", true}, {"HEIGHTS.PNG", true},  {"hill.bmp", false},  {"photo.jpg", false},
+                     {"notes.txt", false},  {"dem.tif.aux", false}, {"demtif", false}};
+        for (const auto& n : names) {
+            QVERIFY2(matched(QLatin1String(n.name)) == n.offered, n.name);
+        }
         QCOMPARE(first->fileMode(), QFileDialog::ExistingFile);
         choose(form, path);
         const QFileDialog* again = form.prepareOpenDialog();
@@ -96,9 +121,11 @@ private slots:
             QTRY_VERIFY(!dialog->isVisible());
             typed = true;
         });
+        QSignalSpy loaded(&form, &Tfrm_Main::previewLoaded);
         QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
         QVERIFY(typed);
         QCOMPARE(form.fileName(), path);
+        QTRY_COMPARE(loaded.count(), 1);
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("5x4"));
         // A reader that outlived the dialog could bring the list back once it has read the folder.
         if (reader) {

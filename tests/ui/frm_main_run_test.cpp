@@ -270,7 +270,7 @@ private slots:
         choose(form, good);
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Finished!"), kRunTimeout);
-        choose(form, png);
+        uitest::openAndWait(form, png);
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Failed: not a BMP file"), kRunTimeout);

@@ -3,11 +3,14 @@
 
 #include "tests/support/bmp_builder.h"
 #include "tests/support/silent_observer.h"
+#include "ui/frm_main.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
 
 #include <stdexcept>
 #include <sys/stat.h>
@@ -24,6 +27,13 @@ void writeBmpPixels(const QString& path, std::int32_t width, std::int32_t height
 }
 
 } // namespace
+
+void openAndWait(ui::Tfrm_Main& form, const QString& path) {
+    QSignalSpy loaded(&form, &ui::Tfrm_Main::previewLoaded);
+    form.chooseFile = [path] { return std::optional<QString>(path); };
+    QTest::mouseClick(form.btn_OpenFile, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
+}
 
 void writeBmp(const QString& path, std::int32_t width, std::int32_t height, std::uint32_t seed) {
     std::vector<std::uint32_t> pixels;

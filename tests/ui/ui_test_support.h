@@ -9,7 +9,15 @@
 
 #include <cstdint>
 
+namespace ui {
+class Tfrm_Main;
+}
+
 namespace uitest {
+
+// Presses "Open" with path as the dialog's answer and serves events until the window shows the
+// picture's preview, or has shown and closed the error box of a picture that failed.
+void openAndWait(ui::Tfrm_Main& form, const QString& path);
 
 // Writes a 24-bit BMP of width x height with varied pixel values to path.
 void writeBmp(const QString& path, std::int32_t width, std::int32_t height, std::uint32_t seed = 1);
