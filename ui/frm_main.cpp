@@ -4,6 +4,7 @@
 #include "core/generation.h"
 #include "core/settings.h"
 #include "core/surfaces.h"
+#include "io/raster_module.h"
 #include "ui/error_box.h"
 #include "ui/generate_as_dialog.h"
 #include "ui/picture_formats.h"
@@ -76,6 +77,7 @@ Tfrm_Main::Tfrm_Main(QWidget* parent)
     };
     askOnClose = [this](int running, int stoppable) { return askAboutRuns(this, running, stoppable); };
     loadPreview = loadPictureWithModule;
+    openRaster = io::openRasterWithModule;
     connectHandlers();
     FormCreate();
 }
@@ -181,7 +183,7 @@ void Tfrm_Main::btn_ProcessClick() {
     const int R = spedt_R->value();
     const int SurfType = cmbmx_SurfType->currentIndex();
     // No event is served before BitmapProc is set, so the new worker's first hand-off finds it.
-    BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff);
+    BitmapProc = core::TBitmapProc::Create(path, U, V, Hmin, Hmax, R, SurfType, m_handOff, openRaster);
     noteStarted(false);
 }
 

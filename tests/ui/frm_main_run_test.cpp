@@ -260,24 +260,51 @@ private slots:
         QCOMPARE(uitest::readFile(obj), uitest::directRun(paramsFor(path), m_dir.filePath("whole.obj")));
     }
 
+    void aFailedRunSaysWhyAndKeepsTheBar_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("why"); // the tooltip, %1 for the file's path
+        QTest::addColumn<int>("boxes");   // shown when the preview fails too
+        QTest::newRow("a BMP that is not one") << "fake.bmp"
+                                               << "Failed: not a BMP file"
+                                               << "not a BMP file (Wrong image format)" << 1;
+        // Qt shows an icon; no raster reader knows the format.
+        QTest::newRow("a picture only Qt reads") << "preview-only.ico"
+                                                 << "Failed: not a readable raster"
+                                                 << "%1" << 0;
+    }
     void aFailedRunSaysWhyAndKeepsTheBar() {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QString, why);
+        QFETCH(int, boxes);
         const QString good = image(QStringLiteral("fine.bmp"), 4, 3);
-        const QString png = m_dir.filePath(QStringLiteral("preview-only.png"));
-        QImage picture(4, 3, QImage::Format_RGB32);
-        picture.fill(qRgb(1, 2, 3));
-        QVERIFY(picture.save(png));
+        const QString failing = m_dir.filePath(name);
+        if (name.endsWith(QLatin1String(".bmp"))) {
+            uitest::writeFile(failing, "MB0123456789012345678901234567890123456789012345678901");
+        } else {
+            QImage picture(4, 3, QImage::Format_RGB32);
+            picture.fill(qRgb(1, 2, 3));
+            QVERIFY(picture.save(failing));
+        }
         Tfrm_Main form;
         choose(form, good);
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Finished!"), kRunTimeout);
-        uitest::openAndWait(form, png);
+        {
+            uitest::BoxCloser closer;
+            uitest::openAndWait(form, failing);
+            QCOMPARE(closer.boxes, boxes);
+        }
         QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Failed: not a BMP file"), kRunTimeout);
-        QCOMPARE(form.lbl_Progress->toolTip(), QStringLiteral("not a BMP file (Wrong image format)"));
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), caption, kRunTimeout);
+        const QString tooltip = form.lbl_Progress->toolTip();
+        QVERIFY2(why.contains(QLatin1String("%1")) ? tooltip.contains(why.arg(failing)) : tooltip == why,
+                 qPrintable(tooltip));
         QCOMPARE(form.prgbr_Progress->value(), 100);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
-        QCOMPARE(uitest::readFile(objFor(png)), QByteArray());
+        QCOMPARE(uitest::readFile(objFor(failing)), QByteArray());
     }
 
     void aRunAfterAFailureInPassOneShowsItsFirstStage() {

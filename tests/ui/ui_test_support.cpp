@@ -68,11 +68,16 @@ QByteArray readFile(const QString& path) {
     return file.readAll();
 }
 
-QByteArray directRun(core::GenerationParams params, const QString& outputPath) {
+QByteArray directRun(core::GenerationParams params, const QString& outputPath,
+                     const core::HeightSourceOpener& openRaster) {
     params.OutputPath = QFile::encodeName(outputPath).toStdString();
     core::RunProgress progress;
     testsupport::SilentObserver observer;
-    core::runGeneration(params, progress, observer);
+    if (openRaster) {
+        core::runGeneration(params, progress, observer, openRaster);
+    } else {
+        core::runGeneration(params, progress, observer);
+    }
     return readFile(outputPath);
 }
 

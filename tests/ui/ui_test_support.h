@@ -26,8 +26,10 @@ void writeUniformBmp(const QString& path, std::int32_t width, std::int32_t heigh
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray readFile(const QString& path);
 
-// What the core writes for params when run directly on this thread into outputPath.
-QByteArray directRun(core::GenerationParams params, const QString& outputPath);
+// What the core writes for params when run directly on this thread into outputPath, reading an
+// image that is not a BMP with openRaster when given.
+QByteArray directRun(core::GenerationParams params, const QString& outputPath,
+                     const core::HeightSourceOpener& openRaster = {});
 
 // Whether a run holds its exclusive lock on the file at path (read from /proc/locks, so the
 // check itself takes no lock that could make a run fail).

@@ -1,14 +1,18 @@
-// The preview of an elevation raster: a grey shaded relief (or its colours), shrunk as it is read,
-// through the window's "Open" and from a raster read row by row.
+// Rasters in the window: the preview of an elevation raster, a grey shaded relief (or its colours)
+// shrunk as it is read, through "Open" and from a raster read row by row; "Generate" on a raster.
+#include "core/bitmap_proc.h"
 #include "core/height_source.h"
 #include "core/shaded_relief.h"
+#include "io/raster_module.h"
 #include "tests/ui/raster_files.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/frm_main.h"
 #include "ui/raster_preview.h"
 #include "ui/widgets/image_view.h"
+#include "ui/widgets/int_spin_box.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,7 +86,7 @@ int grey(const QImage& image, int x, int y) {
 
 } // namespace
 
-class RasterPreviewTest : public QObject {
+class FrmMainRasterTest : public QObject {
     Q_OBJECT
 
 private:
@@ -229,6 +233,44 @@ private slots:
         QCOMPARE(form.fileName(), path);
     }
 
+    void generateMeshesARasterAsTheCoreDoes() {
+        // A lossless PNG of a BMP makes the BMP's mesh; a GeoTIFF (with a pixel without data) the
+        // mesh the core makes reading it through the raster module.
+        const QString bmp = m_dir.filePath(QStringLiteral("hill.bmp"));
+        uitest::writeBmp(bmp, 7, 5);
+        const QString png = m_dir.filePath(QStringLiteral("hill.png"));
+        QVERIFY(QImage(bmp).convertToFormat(QImage::Format_RGB888).save(png, "PNG"));
+        const QString tif = m_dir.filePath(QStringLiteral("ridge.tif"));
+        uitest::writeGeoTiff(tif, kRidgeWidth, kRidgeHeight, GDT_Float32, ridge(kNaN));
+        const auto paramsOf = [](const QString& image) {
+            core::GenerationParams params;
+            params.FileName = QFile::encodeName(image).toStdString();
+            params.U = 300;
+            params.Hmax = 40;
+            return params;
+        };
+        const struct {
+            QString image;
+            QByteArray expected;
+        } cases[] = {
+            {png, uitest::directRun(paramsOf(bmp), m_dir.filePath(QStringLiteral("from_bmp.obj")))},
+            {tif,
+             uitest::directRun(paramsOf(tif), m_dir.filePath(QStringLiteral("direct.obj")), io::openRasterWithModule)},
+        };
+        for (const auto& c : cases) {
+            Tfrm_Main form;
+            uitest::openAndWait(form, c.image);
+            form.spedt_U->setValue(300);
+            form.spedt_Hmax->setValue(40);
+            QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), QStringLiteral("Finished!"), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, 30000);
+            const QString obj = c.image.left(c.image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".obj");
+            QVERIFY(!c.expected.isEmpty());
+            QVERIFY2(uitest::readFile(obj) == c.expected, qPrintable(c.image));
+        }
+    }
+
     void onlyOneRowInEachBlockIsRead() {
         // 10 x 4100 shrinks by 3: blocks of rows 0-2, 3-5, ..., 4098-4099 and of columns 0-2, 3-5,
         // 6-8, 9; each stands for the pixel in its middle, (len - 1) / 2 into it.
@@ -268,5 +310,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(RasterPreviewTest)
-#include "raster_preview_test.moc"
+QTEST_MAIN(FrmMainRasterTest)
+#include "frm_main_raster_test.moc"
