@@ -166,8 +166,9 @@ void Tfrm_Main::generateAs() {
     input.base.R = spedt_R->value();
     input.base.SurfType = cmbmx_SurfType->currentIndex();
     input.raster = !core::isBmpFile(path);
-    input.imageSize = img_File->sourceSize();
-    if (const QRect region = img_File->region(); !region.isEmpty()) {
+    // While another image's preview loads, the size and region shown are the previous image's.
+    input.imageSize = previewLoading() ? QSize() : img_File->sourceSize();
+    if (const QRect region = img_File->region(); !region.isEmpty() && !previewLoading()) {
         input.drawnRegion = core::RasterRegion{region.x(), region.y(), region.width(), region.height()};
     }
     const std::optional<core::GenerationParams> chosen = askGenerateAs(input);
