@@ -146,6 +146,7 @@ void Tfrm_Main::btn_OpenFileClick() {
 void Tfrm_Main::showPreview(const Picture& picture) {
     img_File->setImage(picture.image);
     img_File->setSourceSize(picture.size);
+    m_previewOf = m_fileName; // stale loads never arrive here, so the preview is of the newest choice
     lbl_Info->setText(QStringLiteral("%1x%2").arg(picture.size.width()).arg(picture.size.height()));
     emit previewLoaded();
 }

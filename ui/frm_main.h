@@ -172,7 +172,8 @@ private:
     };
     std::vector<StartedWorker> m_workers;
     RunLog m_runs;
-    QString m_lastMesh; // what the preview's tooltip says of the last finished run
+    QString m_lastMesh;  // what the preview's tooltip says of the last finished run
+    QString m_previewOf; // the file the preview shows
 };
 
 // The one main window of the program, set by the program's entry.

@@ -166,9 +166,11 @@ void Tfrm_Main::generateAs() {
     input.base.R = spedt_R->value();
     input.base.SurfType = cmbmx_SurfType->currentIndex();
     input.raster = !core::isBmpFile(path);
-    // While another image's preview loads, the size and region shown are the previous image's.
-    input.imageSize = previewLoading() ? QSize() : img_File->sourceSize();
-    if (const QRect region = img_File->region(); !region.isEmpty() && !previewLoading()) {
+    // While another image's preview loads, or after it failed to, the size and region shown are
+    // the previous image's.
+    const bool previewShowsImage = m_previewOf == m_fileName && !previewLoading();
+    input.imageSize = previewShowsImage ? img_File->sourceSize() : QSize();
+    if (const QRect region = img_File->region(); !region.isEmpty() && previewShowsImage) {
         input.drawnRegion = core::RasterRegion{region.x(), region.y(), region.width(), region.height()};
     }
     const std::optional<core::GenerationParams> chosen = askGenerateAs(input);

@@ -255,6 +255,24 @@ private slots:
         // A click without a drag clears it.
         QTest::mouseClick(form.img_File, Qt::LeftButton, {}, QPoint(50, 50));
         QVERIFY(form.img_File->region().isEmpty());
+        // A region drawn on a preview belongs to that image: once another image failed to load,
+        // the preview still shows the old one, but its size and region are not the new image's.
+        QTest::mousePress(form.img_File, Qt::LeftButton, {}, QPoint(10, 42));
+        QTest::mouseRelease(form.img_File, Qt::LeftButton, {}, QPoint(110, 142));
+        QVERIFY(!form.img_File->region().isEmpty());
+        const QString broken = m_dir.filePath(QStringLiteral("broken.bmp"));
+        uitest::writeFile(broken, "not a bitmap");
+        {
+            uitest::BoxCloser closer;
+            choose(form, broken);
+            QCOMPARE(closer.boxes, 1);
+        }
+        seen.reset();
+        form.generateAs();
+        QVERIFY(seen.has_value());
+        QVERIFY(!seen->drawnRegion.has_value());
+        QVERIFY(seen->imageSize.isEmpty());
+        waitForRuns();
     }
 
     void closingWithRunsGoingAsksFirst() {
