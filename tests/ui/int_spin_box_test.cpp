@@ -2,11 +2,39 @@
 #include "ui/widgets/int_spin_box.h"
 
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionSpinBox>
 #include <QtTest>
 
 #include <limits>
 
 using ui::IntSpinBox;
+
+namespace {
+
+// Notes which arrows the style was last told to draw as enabled when a paint of a spin box reached
+// its up arrow (a paint of the text alone, as the cursor blinks, leaves the arrows as they were).
+class ArrowRecordingStyle : public QProxyStyle {
+public:
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override {
+        if (const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option); spin && control == CC_SpinBox) {
+            const QRect up = subControlRect(CC_SpinBox, spin, SC_SpinBoxUp, widget);
+            const QRegion painted = painter->paintEngine()->systemClip();
+            if (painted.isEmpty() || painted.contains(up.center())) {
+                drawn = spin->stepEnabled;
+                ++arrowPaints;
+            }
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+    mutable QAbstractSpinBox::StepEnabled drawn;
+    mutable int arrowPaints = 0;
+};
+
+} // namespace
 
 class IntSpinBoxTest : public QObject {
     Q_OBJECT
@@ -197,6 +225,47 @@ private slots:
         QTest::keyClick(&box, Qt::Key_Down);
         QCOMPARE(box.value(), 0);
         QCOMPARE(shown(box), QStringLiteral("0"));
+    }
+
+    void raisingTheMaximumRedrawsTheUpArrowEnabled_data() {
+        QTest::addColumn<int>("lowered");
+        QTest::newRow("U: cylinder, then plane") << 360;
+        QTest::newRow("V: sphere, then plane") << 180;
+    }
+    void raisingTheMaximumRedrawsTheUpArrowEnabled() {
+        QFETCH(int, lowered);
+        ArrowRecordingStyle style;
+        IntSpinBox box;
+        box.setStyle(&style);
+        makeBox(box);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setMaximum(lowered); // pulls 1000 down to the new maximum: the up arrow greys
+        QTRY_VERIFY(style.arrowPaints > 0 && !(style.drawn & QAbstractSpinBox::StepUpEnabled));
+        QVERIFY(style.drawn & QAbstractSpinBox::StepDownEnabled);
+        box.setMaximum(99999999); // the value stays, the up arrow steps again
+        QCOMPARE(box.value(), lowered);
+        QTRY_VERIFY(style.drawn & QAbstractSpinBox::StepUpEnabled);
+        QVERIFY(style.drawn & QAbstractSpinBox::StepDownEnabled);
+        QTest::keyClick(&box, Qt::Key_Up);
+        QCOMPARE(box.value(), lowered + 1);
+    }
+
+    void typingRedrawsTheArrowsForTheNumberTyped() {
+        ArrowRecordingStyle style;
+        IntSpinBox box;
+        box.setStyle(&style);
+        makeBox(box, 0, 360);
+        box.setMaximum(360);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QTRY_VERIFY(style.arrowPaints > 0 && !(style.drawn & QAbstractSpinBox::StepUpEnabled));
+        typeOver(box, QStringLiteral("35"));
+        QTRY_VERIFY(style.drawn & QAbstractSpinBox::StepUpEnabled);
+        typeOver(box, QStringLiteral("500")); // reads as the maximum
+        QTRY_VERIFY(!(style.drawn & QAbstractSpinBox::StepUpEnabled));
+        typeOver(box, QStringLiteral("0"));
+        QTRY_VERIFY(!(style.drawn & QAbstractSpinBox::StepDownEnabled));
     }
 
     void setValueIsLimitedAndShownWithoutSeparators() {

@@ -51,6 +51,7 @@ IntSpinBox::IntSpinBox(QWidget* parent) : QAbstractSpinBox(parent) {
         if (const auto number = parseWholeNumber(text)) {
             m_lastNumber = *number;
         }
+        update(); // the number typed enables or greys the arrows
     });
     // Once editing is done the box shows the number it reads as.
     connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
@@ -76,6 +77,8 @@ void IntSpinBox::setMaximum(int maximum) {
     if (current > m_maximum) {
         setValue(m_maximum);
     }
+    // The arrows are drawn enabled or greyed by the limits, also when the value stays.
+    update();
 }
 
 int IntSpinBox::value() const {
