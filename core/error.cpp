@@ -23,8 +23,12 @@ const char* causeText(Cause cause) noexcept {
         return "flat image";
     case Cause::FileInUse:
         return "file in use";
+    case Cause::FileInUseByOtherProgram:
+        return "held by another program";
     case Cause::NoWritePermission:
         return "no write permission";
+    case Cause::ReadOnlyFileSystem:
+        return "read-only file system";
     case Cause::FolderMissing:
         return "folder not found";
     case Cause::OutputNotAFile:
@@ -61,8 +65,9 @@ Cause outputCause(int errorNumber) noexcept {
     switch (errorNumber) {
     case EACCES:
     case EPERM:
-    case EROFS:
         return Cause::NoWritePermission;
+    case EROFS:
+        return Cause::ReadOnlyFileSystem;
     case ENOENT:
     case ENOTDIR:
         return Cause::FolderMissing;

@@ -18,8 +18,10 @@ enum class Cause {
     ImageTooLarge,
     ImageTooSmall,
     FlatImage,
-    FileInUse,
+    FileInUse, // by another run of this process
+    FileInUseByOtherProgram,
     NoWritePermission,
+    ReadOnlyFileSystem,
     FolderMissing,
     OutputNotAFile,
     OutputIsImage,

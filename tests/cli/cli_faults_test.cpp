@@ -205,7 +205,7 @@ TEST(CliFaults, OutputHeldByAnotherProcessIsInUseAndUntouched) {
     for (int attempt = 0; attempt < 7; ++attempt) {
         const Outcome outcome = runChild({image}, dir);
         EXPECT_EQ(outcome.status, 1);
-        EXPECT_NE(outcome.err.find("the file is in use by another run"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("the file is in use by another program"), std::string::npos) << outcome.err;
     }
     EXPECT_EQ(readText(dir.file("held.obj")), "a mesh another run is writing");
     ::close(held);

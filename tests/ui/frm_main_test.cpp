@@ -416,6 +416,12 @@ private slots:
         QTest::newRow("permission") << int(core::Cause::NoWritePermission)
                                     << "Unable to create file \"/root/x.obj\": Permission denied"
                                     << "Failed: no write permission";
+        QTest::newRow("read-only") << int(core::Cause::ReadOnlyFileSystem)
+                                   << "Unable to create file \"/media/cd/x.obj\": Read-only file system"
+                                   << "Failed: read-only file system";
+        QTest::newRow("other program") << int(core::Cause::FileInUseByOtherProgram)
+                                       << "Unable to create file \"/a/x.obj\": the file is in use by another program"
+                                       << "Failed: held by another program";
     }
     void aFailureShowsItsCauseAndTheNextRunsFirstStageAgain() {
         QFETCH(int, cause);

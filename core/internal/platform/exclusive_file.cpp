@@ -6,21 +6,79 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace core::platform {
 
+namespace {
+
+// The files this process holds locked through an ExclusiveFile, by device and inode, so that a
+// refused lock tells a run of this process from another program. The lock is taken and looked
+// up under the mutex, and an entry leaves only after its lock is gone, so a lock this process
+// holds is always found.
+class HeldFiles {
+public:
+    using Key = std::pair<std::uint64_t, std::uint64_t>;
+
+    // Takes the lock on fd; returns 0, or the errno value of the refusal together with whether
+    // this process holds the lock.
+    std::pair<int, bool> lock(int fd, const Key& key) {
+        const std::lock_guard guard(m_mutex);
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            return {err, m_held.contains(key)};
+        }
+        m_held.insert(key);
+        return {0, false};
+    }
+
+    void forget(const Key& key) noexcept {
+        const std::lock_guard guard(m_mutex);
+        if (const auto entry = m_held.find(key); entry != m_held.end()) {
+            m_held.erase(entry);
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::multiset<Key> m_held;
+};
+
+HeldFiles& heldFiles() {
+    static HeldFiles files;
+    return files;
+}
+
+// What a user makes of a refusal whose system words say little.
+std::string explanationOf(const std::string& what, const std::string& path, Cause cause) {
+    switch (cause) {
+    case Cause::ReadOnlyFileSystem:
+        return what + " \"" + path +
+               "\": the file system it is on is mounted read-only, so nothing can be written there; choose a folder on "
+               "a writable disk";
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 ExclusiveFile::~ExclusiveFile() {
     if (m_fd >= 0) {
-        ::close(m_fd);
+        cutToWritten();
+        release();
     }
 }
 
 void ExclusiveFile::fail(const char* what, int errorNumber) const {
-    throw OutputError(std::string(what) + " \"" + m_shown + "\": " + systemMessage(errorNumber),
-                      outputCause(errorNumber));
+    const Cause cause = outputCause(errorNumber);
+    throw OutputError(std::string(what) + " \"" + m_shown + "\": " + systemMessage(errorNumber), cause,
+                      explanationOf(what, m_shown, cause));
 }
 
 namespace {
@@ -36,8 +94,9 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
     if (m_target.empty()) {
         m_shown = path;
     }
-    // No O_TRUNC: the file is emptied only once the lock is held, so a file that another run is
-    // writing, or the image itself, is never touched. O_NONBLOCK keeps a FIFO from blocking.
+    // No O_TRUNC: a file that another run is writing, or the image itself, is never touched; an
+    // existing file is written over and cut at close, since freeing the blocks of a large one
+    // takes a second or more. O_NONBLOCK keeps a FIFO from blocking.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         fail("Unable to create file", errno);
@@ -58,24 +117,31 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
         throw OutputError("Unable to create file \"" + m_shown + "\": it is the image file itself",
                           Cause::OutputIsImage);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
+    const HeldFiles::Key key{static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
+    const auto [lockError, heldHere] = heldFiles().lock(fd, key);
+    if (lockError != 0) {
         ::close(fd);
-        if (err == EWOULDBLOCK) {
+        if (lockError == EWOULDBLOCK && heldHere) {
             throw OutputError("Unable to create file \"" + m_shown + "\": the file is in use by another run",
                               Cause::FileInUse);
         }
-        fail("Unable to create file", err);
-    }
-    // A file that is already empty is left alone: on some file systems (ext4) emptying a file
-    // marks it for a flush of everything written when it is closed, which a new file need not pay.
-    struct stat locked {};
-    if (::fstat(fd, &locked) != 0 || (locked.st_size != 0 && ::ftruncate(fd, 0) != 0) || ::fcntl(fd, F_SETFL, 0) != 0) {
-        const int err = errno;
-        ::close(fd);
-        fail("Unable to create file", err);
+        if (lockError == EWOULDBLOCK) {
+            const std::string message =
+                "Unable to create file \"" + m_shown + "\": the file is in use by another program";
+            throw OutputError(message, Cause::FileInUseByOtherProgram,
+                              message + ", which holds it locked; try again once that program has let it go");
+        }
+        fail("Unable to create file", lockError);
     }
     m_fd = fd;
+    m_device = key.first;
+    m_inode = key.second;
+    m_written = 0;
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
+        const int err = errno;
+        release();
+        fail("Unable to create file", err);
+    }
 }
 
 void ExclusiveFile::createBeside(const std::string& target, const std::string& protectedPath) {
@@ -120,13 +186,16 @@ void ExclusiveFile::discard() noexcept {
     if (m_fd < 0) {
         return;
     }
-    ::close(m_fd);
-    m_fd = -1;
+    release();
     ::unlink(m_path.c_str());
 }
 
 void ExclusiveFile::writeAll(const char* data, std::size_t size) {
-    writeLoop(data, size, [this](const char* from, std::size_t n) { return ::write(m_fd, from, n); });
+    writeLoop(data, size, [this](const char* from, std::size_t n) {
+        const ssize_t written = ::write(m_fd, from, n);
+        m_written += written > 0 ? static_cast<std::uint64_t>(written) : 0;
+        return written;
+    });
 }
 
 void ExclusiveFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
@@ -156,20 +225,44 @@ void ExclusiveFile::writeLoop(const char* data, std::size_t size, Write&& write)
 }
 
 void ExclusiveFile::truncate() {
-    if (::ftruncate(m_fd, 0) != 0 || ::lseek(m_fd, 0, SEEK_SET) != 0) {
+    if (::lseek(m_fd, 0, SEEK_SET) != 0) {
         fail("Unable to write file", errno);
     }
+    m_written = 0;
+}
+
+int ExclusiveFile::cutToWritten() const noexcept {
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0) {
+        return errno;
+    }
+    // A file no longer than what was written is left alone: on some file systems (ext4) emptying
+    // a file marks it for a flush of everything written when it is closed.
+    if (static_cast<std::uint64_t>(info.st_size) > m_written && ::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0) {
+        return errno;
+    }
+    return 0;
+}
+
+int ExclusiveFile::release() noexcept {
+    const int fd = std::exchange(m_fd, -1);
+    // Closing releases the lock as well; a failing close may mean data the disk did not take.
+    const int err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
+    heldFiles().forget({m_device, m_inode});
+    return err;
 }
 
 void ExclusiveFile::close() {
     if (m_fd < 0) {
         return;
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    // Closing releases the lock as well; a failing close may mean data the disk did not take.
-    if (::close(fd) != 0 && errno != EINTR) {
-        fail("Unable to close file", errno);
+    const int cutError = cutToWritten();
+    const int closeError = release();
+    if (cutError != 0) {
+        fail("Unable to write file", cutError);
+    }
+    if (closeError != 0) {
+        fail("Unable to close file", closeError);
     }
 }
 

@@ -7,17 +7,22 @@
 
 namespace core::platform {
 
-// Owns one file descriptor opened for writing with an exclusive lock.
+// Owns one file descriptor opened for writing with an exclusive lock. An existing file is
+// written over from its start and cut to what was written when it is closed, so replacing a
+// large file does not wait for its old blocks to be freed before the run begins.
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
+    // Cuts and releases a file that close() did not release, ignoring any failure.
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    // Opens or creates path as a regular file, locks it against other writers and only then
-    // empties it. Refuses a path that names the same file as protectedPath (when not empty).
-    // Throws OutputError; on failure an existing file is left as it was.
+    // Opens or creates path as a regular file and locks it against other writers. Refuses a path
+    // that names the same file as protectedPath (when not empty). A lock held by another
+    // ExclusiveFile of this process fails with Cause::FileInUse, one held anywhere else with
+    // Cause::FileInUseByOtherProgram. Throws OutputError; on failure an existing file is left
+    // as it was.
     void create(const std::string& path, const std::string& protectedPath);
 
     // As create, but the file is made beside target under a hidden name, and commit puts it at
@@ -39,11 +44,12 @@ public:
     // writeAll is kept. Throws OutputError.
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
 
-    // Cuts the file back to 0 bytes and writes on from its start. Throws OutputError.
+    // Drops everything written: writeAll goes on from the start, and close() leaves the file
+    // holding only what is written from now on. Throws OutputError.
     void truncate();
 
-    // Releases the file; throws OutputError when the close reports a failure. Does nothing
-    // when no file is open.
+    // Cuts the file to what was written, then releases it; throws OutputError when either
+    // fails (the file is released anyway). Does nothing when no file is open.
     void close();
 
 private:
@@ -51,11 +57,18 @@ private:
     // Calls write(from, n) until all of data is written, on after EINTR; fails on errors.
     template <typename Write>
     void writeLoop(const char* data, std::size_t size, Write&& write) const;
+    // Cuts what lies beyond the written bytes; returns 0 or the errno value of the failure.
+    int cutToWritten() const noexcept;
+    // Closes the descriptor and forgets the lock; returns 0 or the errno value of the failure.
+    int release() noexcept;
 
     int m_fd = -1;
     std::string m_path;   // the file written
     std::string m_target; // where commit puts it, for a file made by createBeside
     std::string m_shown;  // the path messages name
+    std::uint64_t m_written = 0; // bytes of writeAll since creation or the last truncate()
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
 };
 
 } // namespace core::platform
