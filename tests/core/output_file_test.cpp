@@ -99,8 +99,8 @@ enum class Left { Empty, Whole, Lines };
 
 struct ReplaceCase {
     const char* name;
-    bool flat;          // an image whose pixels are all equal: the run stops after pass 1
-    bool notBmp;        // the image is no BMP at all
+    bool flat;           // an image whose pixels are all equal: the run stops after pass 1
+    bool notBmp;         // the image is no BMP at all
     std::int32_t stopAt; // the stage whose hand-off at half its rows throws, 0 for none
     Left left;
 };
