@@ -9,6 +9,7 @@
 #include "ui/generate_as_dialog.h"
 #include "ui/picture_formats.h"
 #include "ui/qt_hand_off.h"
+#include "ui/run_messages.h"
 #include "ui/widgets/image_view.h"
 #include "ui/widgets/int_spin_box.h"
 
@@ -172,11 +173,14 @@ void Tfrm_Main::cmbmx_SurfTypeSelect() {
 }
 
 void Tfrm_Main::btn_ProcessClick() {
-    const std::string path = nativePath(m_fileName);
-    // An empty name, a folder, a vanished file or a device do nothing.
-    if (path.empty() || !core::imageFileProblem(path).empty()) {
+    // An empty name, a folder, a vanished file or a device start nothing; the label says why.
+    if (const std::optional<StartRefusal> refusal = startRefusal(m_fileName)) {
+        lbl_Progress->setText(refusal->text);
+        lbl_Progress->setToolTip(refusal->explanation);
+        LastStage = core::StageNone;
         return;
     }
+    const std::string path = nativePath(m_fileName);
     const int U = spedt_U->value();
     const int V = spedt_V->value();
     const int Hmin = spedt_Hmin->value();
@@ -232,7 +236,7 @@ void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& fa
     if (failure.cause() == core::Cause::FileInUse && followWriterOf(worker)) {
         return;
     }
-    showRunFailure(failure);
+    showRunFailure(failure, worker.params().FileName);
 }
 
 void Tfrm_Main::noteHiddenProgress(const core::TBitmapProc& worker) {
@@ -267,12 +271,12 @@ bool Tfrm_Main::followWriterOf(const core::TBitmapProc& worker) {
     return false;
 }
 
-void Tfrm_Main::showRunFailure(const core::Error& failure) {
+void Tfrm_Main::showRunFailure(const core::Error& failure, const std::string& image) {
     // The label is narrow: a path would be cut off at both ends.
     lbl_Progress->setText(failure.cause() == core::Cause::Stopped
                               ? QStringLiteral("Stopped")
                               : QStringLiteral("Failed: ") + QLatin1String(core::causeText(failure.cause())));
-    lbl_Progress->setToolTip(QString::fromStdString(core::explanationNaming(failure, windowSettingName)));
+    lbl_Progress->setToolTip(failureExplanation(failure, core::explanationNaming(failure, windowSettingName), image));
     // Whatever stage the next run starts with differs from this, so its caption replaces the failure.
     LastStage = core::StageNone;
 }

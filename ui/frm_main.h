@@ -110,8 +110,9 @@ public:
     // whole explanation in its tooltip. A run refused only because an earlier run of this window
     // still writes the same file leaves the display to that run instead. Window thread only.
     void runFailed(const core::TBitmapProc& worker, const core::Error& failure);
-    // Shows a failed run; the bar keeps its position, and the next run's first stage is shown again.
-    void showRunFailure(const core::Error& failure);
+    // Shows a failed run on image; the bar keeps its position, and the next run's first stage is
+    // shown again.
+    void showRunFailure(const core::Error& failure, const std::string& image = {});
     // Makes diag_OpenFile ready to show: title, filter, and the last chosen file in its folder.
     QFileDialog* prepareOpenDialog();
     // Whether worker is the one BitmapProc refers to.

@@ -283,22 +283,40 @@ private slots:
         QCOMPARE(form.fileName(), path);
     }
 
-    void generateWithoutAnExistingFileDoesNothing() {
+    void generateWithoutAnExistingFileSaysWhyAndStartsNothing_data() {
+        QTest::addColumn<QString>("chosen"); // none, the folder, or a file deleted after opening
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("toolTip"); // %1 the chosen name
+        QTest::newRow("nothing chosen") << "none"
+                                        << "Open an image first"
+                                        << "No image is open: press \"Open\" and choose the BMP file to mesh";
+        QTest::newRow("a folder") << "folder"
+                                  << "Image not a file"
+                                  << "%1: Is a folder, not an image file";
+        QTest::newRow("deleted after opening") << "deleted"
+                                               << "Image not found"
+                                               << "%1: No such file";
+    }
+    void generateWithoutAnExistingFileSaysWhyAndStartsNothing() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, label);
+        QFETCH(QString, toolTip);
         const QString deleted = m_dir.filePath(QStringLiteral("deleted.bmp"));
-        const QStringList names = {QString(), m_dir.path(), deleted};
-        for (const QString& name : names) {
-            uitest::writeBmp(deleted, 4, 4);
-            Tfrm_Main form;
-            if (!name.isEmpty()) {
-                uitest::BoxCloser closer; // a folder does not load
-                choose(form, name);
-            }
-            QFile::remove(deleted);
-            QTest::mouseClick(form.btn_Process, Qt::LeftButton);
-            QVERIFY(form.BitmapProc.expired());
-            QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
-            QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("deleted.obj"))));
+        uitest::writeBmp(deleted, 4, 4);
+        const QString name = chosen == QLatin1String("folder") ? m_dir.path() : deleted;
+        Tfrm_Main form;
+        form.lbl_Progress->setText(QStringLiteral("Finished!")); // what an earlier run left
+        if (chosen != QLatin1String("none")) {
+            uitest::BoxCloser closer; // a folder does not load
+            choose(form, name);
         }
+        QFile::remove(deleted);
+        QTest::mouseClick(form.btn_Process, Qt::LeftButton);
+        QVERIFY(form.BitmapProc.expired());
+        QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("deleted.obj"))));
+        QCOMPARE(form.lbl_Progress->text(), label);
+        QCOMPARE(form.lbl_Progress->toolTip(), toolTip.contains(QLatin1String("%1")) ? toolTip.arg(name) : toolTip);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/int_spin_box.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,9 +16,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
 #include <stdexcept>
+#include <sys/file.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using ui::Tfrm_Main;
@@ -267,7 +271,7 @@ private slots:
         QTest::addColumn<int>("boxes");   // shown when the preview fails too
         QTest::newRow("a BMP that is not one") << "fake.bmp"
                                                << "Failed: not a BMP file"
-                                               << "not a BMP file (Wrong image format)" << 1;
+                                               << "%1: not a BMP file (Wrong image format)" << 1;
         // Qt shows an icon; no raster reader knows the format.
         QTest::newRow("a picture only Qt reads") << "preview-only.ico"
                                                  << "Failed: not a readable raster"
@@ -300,11 +304,73 @@ private slots:
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), caption, kRunTimeout);
         const QString tooltip = form.lbl_Progress->toolTip();
-        QVERIFY2(why.contains(QLatin1String("%1")) ? tooltip.contains(why.arg(failing)) : tooltip == why,
+        QVERIFY2(why == QLatin1String("%1") ? tooltip.contains(failing) : tooltip == why.arg(failing),
                  qPrintable(tooltip));
         QCOMPARE(form.prgbr_Progress->value(), 100);
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(uitest::readFile(objFor(failing)), QByteArray());
+    }
+
+    void aFailedRunsTooltipNamesItsFileOnce_data() {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("toolTip"); // %1 the image, %2 its mesh
+        QTest::newRow("not a BMP") << "not a BMP"
+                                   << "Failed: not a BMP file"
+                                   << "%1: not a BMP file (Wrong image format)";
+        QTest::newRow("damaged image") << "truncated"
+                                       << "Failed: damaged image"
+                                       << "%1: damaged image (Bitmap data is truncated)";
+        QTest::newRow("flat image")
+            << "flat"
+            << "Failed: flat image"
+            << "%1: every pixel has the same value, so heights cannot be scaled (Division by zero)";
+        QTest::newRow("mesh held by another program")
+            << "held"
+            << "Failed: held by another program"
+            << "Unable to create file \"%2\": the file is in use by another program, which holds it locked; try again "
+               "once that program has let it go";
+        QTest::newRow("mesh a folder") << "folder"
+                                       << "Failed: output not a file"
+                                       << "Unable to create file \"%2\": Is a directory";
+    }
+    void aFailedRunsTooltipNamesItsFileOnce() {
+        QFETCH(QString, scene);
+        QFETCH(QString, label);
+        QFETCH(QString, toolTip);
+        const QString path = image(QStringLiteral("failing.bmp"), 5, 4);
+        const QString obj = objFor(path);
+        QFile::remove(obj);
+        int held = -1;
+        if (scene == QLatin1String("not a BMP")) {
+            uitest::writeFile(path, "GIF89a, not a bitmap");
+        } else if (scene == QLatin1String("truncated")) {
+            uitest::writeFile(path, uitest::readFile(path).chopped(7));
+        } else if (scene == QLatin1String("flat")) {
+            uitest::writeUniformBmp(path, 4, 4);
+        } else if (scene == QLatin1String("held")) {
+            uitest::writeFile(obj, "another program's mesh");
+            held = ::open(QFile::encodeName(obj).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
+        } else {
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("failing.obj")));
+        }
+        Tfrm_Main form;
+        {
+            uitest::BoxCloser closer; // the preview of a broken picture fails
+            uitest::openAndWait(form, path);
+        }
+        form.btn_ProcessClick();
+        QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), label, kRunTimeout);
+        QCOMPARE(form.lbl_Progress->toolTip(),
+                 QString(toolTip).replace(QLatin1String("%1"), path).replace(QLatin1String("%2"), obj));
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
+        if (held >= 0) {
+            QCOMPARE(uitest::readFile(obj), QByteArray("another program's mesh"));
+            ::close(held);
+        } else {
+            QDir(obj).removeRecursively();
+        }
     }
 
     void aRunAfterAFailureInPassOneShowsItsFirstStage() {
@@ -319,8 +385,9 @@ private slots:
         // Pass 1 runs to its end; the zero divisor then ends the run.
         QCOMPARE(recorder->shown.size(), 5u);
         QCOMPARE(recorder->shown.back().caption, QStringLiteral("Failed: flat image"));
-        QCOMPARE(form.lbl_Progress->toolTip(),
-                 QStringLiteral("every pixel has the same value, so heights cannot be scaled (Division by zero)"));
+        QCOMPARE(
+            form.lbl_Progress->toolTip(),
+            flat + QStringLiteral(": every pixel has the same value, so heights cannot be scaled (Division by zero)"));
         QCOMPARE(recorder->shown.back().bar, 100);
         form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(good).toStdString(), 1000, 1000, -10, 100, 100,
                                                     core::Plane, recorder);
@@ -352,7 +419,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
         QCOMPARE(display->shown, failAt); // nothing shown after the display failed
         QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: unexpected error"));
-        QCOMPARE(form.lbl_Progress->toolTip(), QStringLiteral("display lost"));
+        QCOMPARE(form.lbl_Progress->toolTip(), path + QStringLiteral(": display lost"));
         QVERIFY(!uitest::lockedByARun(obj)); // the run closed its file
         const QByteArray written = uitest::readFile(obj);
         if (file == QLatin1String("empty")) {

@@ -439,6 +439,44 @@ private slots:
         QCOMPARE(form.lbl_Progress->toolTip(), QString());
     }
 
+    void aFailureNamesItsFileOnce_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("image") << "image"
+                               << "Wrong image format"
+                               << "/maps/hill.bmp: not a BMP file (Wrong image format)";
+        QTest::newRow("image, named") << "unreadable"
+                                      << "Unable to open file \"/maps/hill.bmp\""
+                                      << "cannot open image (Unable to open file \"/maps/hill.bmp\")";
+        QTest::newRow("output") << "output"
+                                << "Unable to create file \"/maps/hill.obj\": Permission denied"
+                                << "Unable to create file \"/maps/hill.obj\": Permission denied";
+        QTest::newRow("memory") << "memory"
+                                << "Not enough memory for the mesh"
+                                << "/maps/hill.bmp: Not enough memory for the mesh";
+    }
+    void aFailureNamesItsFileOnce() {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(QString, toolTip);
+        const std::string text = message.toStdString();
+        const auto show = [&](const core::Error& failure) {
+            Tfrm_Main form;
+            form.showRunFailure(failure, "/maps/hill.bmp");
+            QCOMPARE(form.lbl_Progress->toolTip(), toolTip);
+        };
+        if (kind == QLatin1String("image")) {
+            show(core::ImageError(text, core::Cause::NotBmp));
+        } else if (kind == QLatin1String("unreadable")) {
+            show(core::ImageError(text, core::Cause::ImageUnreadable));
+        } else if (kind == QLatin1String("output")) {
+            show(core::OutputError(text, core::Cause::NoWritePermission));
+        } else {
+            show(core::MemoryError(text));
+        }
+    }
+
     void everyFailureTextFitsTheLabel() {
         // At 96 dpi and at 1.5 times that, where the label and its font grow alike.
         Tfrm_Main form;
