@@ -126,8 +126,8 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
                               Cause::FileInUse);
         }
         if (lockError == EWOULDBLOCK) {
-            const std::string message =
-                "Unable to create file \"" + m_shown + "\": the file is in use by another program";
+            const std::string message = "Unable to create file \"" + m_shown +
+                                        "\": the file is in use by another program";
             throw OutputError(message, Cause::FileInUseByOtherProgram,
                               message + ", which holds it locked; try again once that program has let it go");
         }

@@ -63,9 +63,9 @@ private:
     int release() noexcept;
 
     int m_fd = -1;
-    std::string m_path;   // the file written
-    std::string m_target; // where commit puts it, for a file made by createBeside
-    std::string m_shown;  // the path messages name
+    std::string m_path;          // the file written
+    std::string m_target;        // where commit puts it, for a file made by createBeside
+    std::string m_shown;         // the path messages name
     std::uint64_t m_written = 0; // bytes of writeAll since creation or the last truncate()
     std::uint64_t m_device = 0;
     std::uint64_t m_inode = 0;
