@@ -12,22 +12,8 @@ build=${1:-build}
 scripts/install-deps.sh xvfb xdotool openbox x11-utils gdal-bin imagemagick >/dev/null
 [ -x "$build/terrafold" ] || scripts/build.sh >/dev/null
 
-work=$(mktemp -d)
-display=:$((90 + RANDOM % 100))
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+# shellcheck source=scripts/xvfb_session.sh
+source scripts/xvfb_session.sh
 
 # A 128 x 96 16-bit GeoTIFF of two hills, made from an ASCII grid.
 python3 - "$work/hills.asc" <<'PY'

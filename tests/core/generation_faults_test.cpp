@@ -3,6 +3,7 @@
 #include "core/generation.h"
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
+#include "tests/support/first_hand_off_gate.h"
 #include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,33 +35,7 @@ namespace {
 using testsupport::readText;
 using testsupport::TempDir;
 
-// Holds the run at its first hand-off until released.
-class Gate : public core::RunObserver {
-public:
-    void afterRow() override {
-        std::unique_lock lock(m_mutex);
-        if (!m_reached) {
-            m_reached = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_open; });
-        }
-    }
-    void waitUntilReached() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_reached; });
-    }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_open = false;
-};
+using Gate = testsupport::FirstHandOffGate;
 
 std::vector<std::uint32_t> gradient(std::int32_t w, std::int32_t h) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w * h));

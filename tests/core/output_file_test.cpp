@@ -4,6 +4,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/error_print.h"
+#include "tests/support/first_hand_off_gate.h"
 #include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
@@ -159,33 +160,7 @@ TEST(OutputFile, ALongerOldFileLeavesNothingBehindTheNewBytes) {
     }
 }
 
-// Holds a run at its first hand-off until released.
-class Gate : public core::RunObserver {
-public:
-    void afterRow() override {
-        std::unique_lock lock(m_mutex);
-        if (!m_reached) {
-            m_reached = true;
-            m_changed.notify_all();
-            m_changed.wait(lock, [this] { return m_open; });
-        }
-    }
-    void waitUntilReached() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_reached; });
-    }
-    void open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_reached = false;
-    bool m_open = false;
-};
+using Gate = testsupport::FirstHandOffGate;
 
 // Something that holds the output locked from hold() until let go.
 struct Holder {
