@@ -228,7 +228,9 @@ void Tfrm_Main::UpdateProgress(std::int32_t Stage, float Progress) {
 }
 
 void Tfrm_Main::runFailed(const core::TBitmapProc& worker, const core::Error& failure) {
-    m_runs.failed(worker, QString::fromStdString(core::explanationNaming(failure, windowSettingName)),
+    m_runs.failed(worker,
+                  failureExplanation(failure, core::explanationNaming(failure, windowSettingName),
+                                     worker.params().FileName),
                   failure.cause() == core::Cause::Stopped);
     if (!isNewestWorker(worker)) {
         return;

@@ -5,6 +5,7 @@
 #include "core/error.h"
 #include "ui/error_box.h"
 #include "ui/picture_loader.h"
+#include "ui/run_messages.h"
 #include "ui/widgets/image_view.h"
 #include "ui/widgets/int_spin_box.h"
 
@@ -146,17 +147,14 @@ void Tfrm_Main::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void Tfrm_Main::generateAs() {
+    // The same refusals as "Generate", in the same place.
+    if (const std::optional<StartRefusal> refusal = startRefusal(m_fileName)) {
+        lbl_Progress->setText(refusal->text);
+        lbl_Progress->setToolTip(refusal->explanation);
+        LastStage = core::StageNone;
+        return;
+    }
     const std::string path = nativePath(m_fileName);
-    if (path.empty()) {
-        lbl_Progress->setText(QStringLiteral("Open an image first"));
-        lbl_Progress->setToolTip(QStringLiteral("Generate as… meshes the image chosen with Open."));
-        return;
-    }
-    if (const std::string problem = core::imageFileProblem(path); !problem.empty()) {
-        lbl_Progress->setText(QStringLiteral("Image not found"));
-        lbl_Progress->setToolTip(QString::fromStdString("\"" + path + "\": " + problem));
-        return;
-    }
     GenerateAsInput input;
     input.base.FileName = path;
     input.base.U = spedt_U->value();

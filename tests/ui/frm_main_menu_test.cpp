@@ -165,6 +165,26 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QFileInfo(output).absoluteFilePath());
     }
 
+    void generateAsWithoutAnImageSaysWhyAndAsksNothing() {
+        Tfrm_Main form;
+        int asked = 0;
+        form.askGenerateAs = [&asked](const ui::GenerateAsInput&) {
+            ++asked;
+            return std::optional<core::GenerationParams>();
+        };
+        form.generateAs();
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Open an image first"));
+        const QString gone = m_dir.filePath(QStringLiteral("gone.bmp"));
+        uitest::writeBmp(gone, 4, 4);
+        choose(form, gone);
+        QFile::remove(gone);
+        form.generateAs();
+        QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Image not found"));
+        QVERIFY2(form.lbl_Progress->toolTip().contains(gone), qPrintable(form.lbl_Progress->toolTip()));
+        QCOMPARE(asked, 0);
+        QCOMPARE(core::TBitmapProc::runningWorkers(), 0);
+    }
+
     void aStoppedRunLeavesTheFileItWouldReplace() {
         const QString path = image(QStringLiteral("tall.bmp"), 64, 400);
         const QString output = m_dir.filePath(QStringLiteral("tall.ply"));
@@ -219,8 +239,8 @@ private slots:
                  qPrintable(actionTexts(*menu).join(QLatin1Char('|'))));
         QVERIFY(actionNamed(*menu, QStringLiteral("&Copy message")) != nullptr);
         actionNamed(*menu, QStringLiteral("&Copy message"))->trigger();
-        QVERIFY2(QGuiApplication::clipboard()->text().contains(QStringLiteral("not a BMP file")),
-                 qPrintable(QGuiApplication::clipboard()->text()));
+        // The whole message, naming the image as the command line does.
+        QCOMPARE(QGuiApplication::clipboard()->text(), path + QStringLiteral(": not a BMP file (Wrong image format)"));
     }
 
     void aRegionDrawnOnThePreviewGoesToGenerateAs() {
