@@ -41,14 +41,19 @@ Tfrm_Main::CloseChoice askAboutRuns(QWidget* window, int running, int stoppable)
                     running == 1 ? QStringLiteral("A mesh is still being written.")
                                  : QStringLiteral("%1 meshes are still being written.").arg(running),
                     QMessageBox::NoButton, window);
+    const bool one = running == 1;
     box.setInformativeText(stoppable == running
-                               ? QStringLiteral("Stopping leaves any file they replace as it was.")
+                               ? (one ? QStringLiteral("Stopping it leaves a file it would replace as it was.")
+                                      : QStringLiteral("Stopping them leaves any file they would replace as it was."))
                                : QStringLiteral("Runs of Generate write straight into their files and always finish; "
-                                                "runs of Generate as… can be stopped and leave any file they replace "
-                                                "as it was."));
-    QPushButton* finish = box.addButton(QStringLiteral("&Finish them"), QMessageBox::AcceptRole);
-    QPushButton* stop = stoppable > 0 ? box.addButton(QStringLiteral("&Stop them"), QMessageBox::DestructiveRole)
-                                      : nullptr;
+                                                "runs of Generate as… can be stopped and leave any file they would "
+                                                "replace as it was."));
+    QPushButton* finish =
+        box.addButton(one ? QStringLiteral("&Finish it") : QStringLiteral("&Finish them"), QMessageBox::AcceptRole);
+    QPushButton* stop = stoppable > 0
+                            ? box.addButton(stoppable == 1 ? QStringLiteral("&Stop it") : QStringLiteral("&Stop them"),
+                                            QMessageBox::DestructiveRole)
+                            : nullptr;
     QPushButton* cancel = box.addButton(QMessageBox::Cancel);
     box.setDefaultButton(finish);
     box.setEscapeButton(cancel);
