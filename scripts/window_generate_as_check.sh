@@ -31,16 +31,7 @@ gdal_translate -q -ot Int16 "$work/hills.asc" "$work/hills.tif"
 
 # Fresh remembered choices: the dialog starts from its defaults, which are the command line's.
 export XDG_CONFIG_HOME=$work/config
-"$build/terrafold" >"$work/app.log" 2>&1 &
-app=$!
-pids+=("$app")
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "Terrafold by" 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
-sleep 0.5
+start_window "$build"
 
 failures=0
 fail() { echo "FAIL: $1"; failures=$((failures + 1)); }

@@ -17,16 +17,7 @@ source scripts/xvfb_session.sh
 printf 'BM\x4e\x00\x00\x00\x00\x00\x00\x00\x36\x00\x00\x00\x28\x00\x00\x00\x03\x00\x00\x00\x02\x00\x00\x00\x01\x00\x18\x00\x00\x00\x00\x00\x18\x00\x00\x00\x13\x0b\x00\x00\x13\x0b\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00' >"$work/hill.bmp"
 printf '\x00\x00\x00\x40\x40\x40\x80\x80\x80\x00\x00\x00\xc0\xc0\xc0\xff\xff\xff\x10\x20\x30\x00\x00\x00' >>"$work/hill.bmp"
 
-"$build/terrafold" >"$work/app.log" 2>&1 &
-app=$!
-pids+=("$app")
-window=""
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name "Terrafold by" 2>/dev/null | head -1) && [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "FAIL: the window did not appear"; exit 1; }
-sleep 0.5
+start_window "$build"
 
 failures=0
 check() { # name expected actual

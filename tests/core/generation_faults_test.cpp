@@ -4,6 +4,7 @@
 #include "tests/support/bmp_builder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/first_hand_off_gate.h"
+#include "tests/support/hand_off_hook.h"
 #include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
@@ -132,17 +133,7 @@ TEST(GenerationRun, WriteFailingMidwayIsAnErrorAndKeepsWhatTheDiskTook) {
 
 namespace {
 
-// Runs a hook at every hand-off.
-class Hook : public core::RunObserver {
-public:
-    Hook(const core::RunProgress& progress, std::function<void(const core::RunProgress&)> hook)
-        : m_progress(progress), m_hook(std::move(hook)) {}
-    void afterRow() override { m_hook(m_progress); }
-
-private:
-    const core::RunProgress& m_progress;
-    std::function<void(const core::RunProgress&)> m_hook;
-};
+using Hook = testsupport::HandOffHook;
 
 // Blocks until the file at path holds at least one byte, woken by the kernel at each write to it;
 // false when that has not happened within ten seconds.

@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/error_print.h"
 #include "tests/support/first_hand_off_gate.h"
+#include "tests/support/hand_off_hook.h"
 #include "tests/support/silent_observer.h"
 #include "tests/support/temp_dir.h"
 
@@ -56,17 +57,7 @@ std::string freshMesh(const TempDir& dir, const std::string& image) {
     return readText(params.OutputPath);
 }
 
-// Runs a hook at every hand-off.
-class Hook : public core::RunObserver {
-public:
-    Hook(const core::RunProgress& progress, std::function<void(const core::RunProgress&)> hook)
-        : m_progress(progress), m_hook(std::move(hook)) {}
-    void afterRow() override { m_hook(m_progress); }
-
-private:
-    const core::RunProgress& m_progress;
-    std::function<void(const core::RunProgress&)> m_hook;
-};
+using Hook = testsupport::HandOffHook;
 
 constexpr std::size_t kOldSize = 8u << 20;
 
