@@ -1,0 +1,47 @@
+// A shaded picture of a mesh drawn in software, with no display: what `--render` writes, and the
+// window's view draws the same lighting with OpenGL.
+#pragma once
+
+#include "core/view_camera.h"
+#include "core/view_mesh.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace core {
+
+using Rgb8 = std::array<std::uint8_t, 3>;
+
+// Pixels, top row first, three bytes per pixel.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    Rgb8 at(int x, int y) const noexcept;
+};
+
+// The lighting both renderers use: a light over the viewer's left shoulder, both faces lit alike
+// (the inside of a tube looks like its outside), ambient so that nothing is black.
+inline constexpr float kViewAmbient = 0.30f;
+inline constexpr float kViewDiffuse = 0.70f;
+inline constexpr Vec3f kViewLightInCamera{-0.35f, 0.45f, 0.82f}; // right, up, towards the viewer
+inline constexpr Rgb8 kViewBackground{46, 50, 58};
+inline constexpr Rgb8 kViewSurface{196, 186, 168};
+inline constexpr Rgb8 kViewEdge{24, 24, 28};
+
+struct RenderOptions {
+    int width = 1024;
+    int height = 768;
+    bool edges = false;            // every triangle's edges drawn over the shading
+    Rgb8 surface = kViewSurface;   // the colour where no picture is draped
+    const RgbImage* drape = nullptr; // draped through the mesh's uvs, when it has them
+};
+
+RgbImage renderView(const ViewMesh& mesh, const ViewCamera& camera, const RenderOptions& options);
+
+// The picture as a PNG file's bytes.
+std::string pngBytes(const RgbImage& image);
+
+} // namespace core
