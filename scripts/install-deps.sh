@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-liberation
+  qt6-base-dev libqt6opengl6-dev qt6-qpa-plugins libgl-dev libgl1-mesa-dri fonts-liberation
   imagemagick libtinyobjloader-dev python3
   libassimp-dev admesh nlohmann-json3-dev
   libgdal-dev gdal-bin python3-gdal python3-numpy python-matplotlib-data

@@ -6,6 +6,7 @@
 #include "ui/preview_loader.h"
 #include "ui/run_log.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,7 @@ class QToolButton;
 namespace ui {
 
 class ImageView;
+class MeshViewWindow;
 class IntSpinBox;
 class QtHandOff;
 
@@ -132,6 +134,13 @@ public:
     // The window's menu as it is now: "Generate as…", the region, the runs going and ended.
     // The caller owns it.
     QMenu* createMenu();
+    // Shows the mesh at path in the 3D view window, opening the window when it is not open; image
+    // is what the mesh was made from, draped on it when the preview shows it.
+    void showMeshView(const QString& path, const QString& image);
+    // The 3D view window while it is open.
+    MeshViewWindow* meshView() const noexcept;
+    // The newest run that finished its file, or nullptr.
+    const RunRecord* lastFinishedRun() const;
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -152,6 +161,10 @@ private:
     // The preview's tooltip: the image, and where the last mesh went.
     void describeImageAndMesh();
     void addRunsToMenu(QMenu& menu);
+    // "3D view": the last finished mesh, or an empty view to open a file in.
+    void addViewToMenu(QMenu& menu);
+    // A double-click on the preview after a run shows its mesh; Ctrl+3 does from anywhere.
+    void connectMeshView();
     std::optional<QString> showOpenDialog();
     // Points BitmapProc at another running worker of this window that writes worker's output
     // file and shows what that worker last handed off; says whether there was one.
@@ -175,6 +188,7 @@ private:
     RunLog m_runs;
     QString m_lastMesh;  // what the preview's tooltip says of the last finished run
     QString m_previewOf; // the file the preview shows
+    QPointer<MeshViewWindow> m_meshView;
 };
 
 // The one main window of the program, set by the program's entry.

@@ -66,6 +66,7 @@ void Tfrm_Main::createMoreControls() {
                        "Right-click anywhere in the window for the same menu."));
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")), this);
     connect(shortcut, &QShortcut::activated, this, [this] { guarded(this, [this] { generateAs(); }); });
+    connectMeshView();
     connect(btn_More, &QToolButton::clicked, this, [this] {
         guarded(this, [this] {
             const std::unique_ptr<QMenu> menu(createMenu());
@@ -81,6 +82,7 @@ QMenu* Tfrm_Main::createMenu() {
         menu->addAction(QStringLiteral("&Generate as…"), this, [this] { guarded(this, [this] { generateAs(); }); });
     generateAsAction->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     generateAsAction->setObjectName(QStringLiteral("act_GenerateAs"));
+    addViewToMenu(*menu);
     const QRect region = img_File->region();
     if (!region.isEmpty()) {
         QAction* clear = menu->addAction(QStringLiteral("Clear &region %1,%2 %3×%4")
@@ -123,6 +125,9 @@ void Tfrm_Main::addRunsToMenu(QMenu& menu) {
         sub->setObjectName(QStringLiteral("menu_Run_%1").arg(record->id));
         const QString output = record->output;
         if (record->state == RunRecord::State::Finished) {
+            const QString image = record->image;
+            sub->addAction(QStringLiteral("View in &3D"), this,
+                           [this, output, image] { guarded(this, [&] { showMeshView(output, image); }); });
             sub->addAction(QStringLiteral("Show in &folder"), this, [output] {
                 QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(output).absolutePath()));
             });

@@ -138,4 +138,11 @@ void ImageView::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRect(outline.adjusted(0, 0, -1, -1));
 }
 
+void ImageView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit doubleClicked();
+    }
+    event->accept();
+}
+
 } // namespace ui

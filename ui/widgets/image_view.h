@@ -37,12 +37,15 @@ public:
 
 signals:
     void regionChanged(const QRect& region);
+    // The left button was double-clicked on the view.
+    void doubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QRect pictureRect() const;
