@@ -159,6 +159,12 @@ void MeshViewWidget::resetView() {
     update();
 }
 
+void MeshViewWidget::orbitTo(float yaw, float pitch) {
+    resetView();
+    m_camera.orbit(yaw, pitch);
+    update();
+}
+
 float MeshViewWidget::aspect() const noexcept {
     return height() > 0 ? static_cast<float>(width()) / static_cast<float>(height()) : 1.0f;
 }

@@ -34,6 +34,8 @@ public:
     // Back to the first camera.
     void resetView();
     const core::ViewCamera& camera() const noexcept { return m_camera; }
+    // Turns the first camera by yaw and pitch (radians) about the mesh.
+    void orbitTo(float yaw, float pitch);
 
     QSize sizeHint() const override { return {800, 600}; }
 
