@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace core {
@@ -19,8 +20,11 @@ struct RgbImage {
     int height = 0;
     std::vector<std::uint8_t> rgb;
 
-    Rgb8 at(int x, int y) const noexcept;
+    Rgb8 at(int x, int y) const noexcept; // black outside the picture
 };
+
+// The largest side of a picture renderView draws.
+inline constexpr int kMaxRenderSide = 16384;
 
 // The lighting both renderers use: a light over the viewer's left shoulder, both faces lit alike
 // (the inside of a tube looks like its outside), ambient so that nothing is black.
@@ -34,14 +38,18 @@ inline constexpr Rgb8 kViewEdge{24, 24, 28};
 struct RenderOptions {
     int width = 1024;
     int height = 768;
-    bool edges = false;            // every triangle's edges drawn over the shading
-    Rgb8 surface = kViewSurface;   // the colour where no picture is draped
+    bool edges = false;              // every triangle's edges drawn over the shading
+    Rgb8 surface = kViewSurface;     // the colour where no picture is draped
     const RgbImage* drape = nullptr; // draped through the mesh's uvs, when it has them
 };
 
+// Draws mesh as camera sees it: a perspective view with a depth buffer, each pixel lit by the
+// normals of its triangle's corners (turned over on a triangle seen from its back), a triangle
+// clipped where it crosses the near plane rather than dropped. Throws Error when a side of the
+// picture is not within 1 .. kMaxRenderSide.
 RgbImage renderView(const ViewMesh& mesh, const ViewCamera& camera, const RenderOptions& options);
 
-// The picture as a PNG file's bytes.
+// The picture as a PNG file's bytes: compressed (deflate), with filtered rows.
 std::string pngBytes(const RgbImage& image);
 
 } // namespace core
