@@ -2,6 +2,8 @@
 // window's view draws the same lighting with OpenGL.
 #pragma once
 
+#include "core/generation.h"
+#include "core/height_source.h"
 #include "core/view_camera.h"
 #include "core/view_mesh.h"
 
@@ -51,5 +53,16 @@ RgbImage renderView(const ViewMesh& mesh, const ViewCamera& camera, const Render
 
 // The picture as a PNG file's bytes: compressed (deflate), with filtered rows.
 std::string pngBytes(const RgbImage& image);
+
+// Writes the picture as a PNG file at path: made beside it under a hidden name and put in its
+// place once complete, so path never holds half a picture and an old file there stays until then.
+// Refuses the file at protectedPath (when not empty). Throws OutputError naming path.
+void writePngFile(const RgbImage& image, const std::string& path, const std::string& protectedPath);
+
+// The picture that a textured run of params makes from its image (the image's colours, or a
+// shaded relief of a raster's values), as pixels to drape: read from the image again, and shrunk
+// by averaging square blocks of pixels until neither side is above maxSide. openRaster opens an
+// image that is not a BMP. Throws ImageError.
+RgbImage imageDrape(const GenerationParams& params, const HeightSourceOpener& openRaster, int maxSide = 4096);
 
 } // namespace core

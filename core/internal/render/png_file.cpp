@@ -3,6 +3,7 @@
 #include "core/view_render.h"
 
 #include "core/error.h"
+#include "core/internal/platform/exclusive_file.h"
 #include "core/internal/render/deflate.h"
 #include "core/internal/texture/png_encoder.h"
 
@@ -122,6 +123,19 @@ std::string pngBytes(const RgbImage& image) {
     }
     putChunk(file, "IEND", "", 0);
     return file;
+}
+
+void writePngFile(const RgbImage& image, const std::string& path, const std::string& protectedPath) {
+    const std::string bytes = pngBytes(image);
+    platform::ExclusiveFile file;
+    try {
+        file.createBeside(path, protectedPath);
+        file.writeAll(bytes.data(), bytes.size());
+        file.commit();
+    } catch (...) {
+        file.discard();
+        throw;
+    }
 }
 
 } // namespace core
