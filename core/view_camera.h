@@ -39,7 +39,8 @@ struct ViewCamera {
     void orbit(float dYaw, float dPitch) noexcept;
     // Moves the target across the screen by fractions of the view's height at the target: by
     // dxFraction along right() and dyFraction along screenUp(), so the scene seems to slide the
-    // other way (a drag that carries the scene with the pointer calls pan(-dx, -dy)).
+    // other way (a pointer dragged dx right and dy down, in view heights, carries the scene with
+    // it through pan(-dx, dy)).
     void pan(float dxFraction, float dyFraction) noexcept;
     // factor < 1 comes closer; the distance stays within [kMinZoom, kMaxZoom] times sceneRadius.
     // A factor that is not a positive number changes nothing, as do non-finite steps elsewhere.

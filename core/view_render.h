@@ -46,8 +46,9 @@ struct RenderOptions {
 };
 
 // Draws mesh as camera sees it: a perspective view with a depth buffer, each pixel lit by the
-// normals of its triangle's corners (turned over on a triangle seen from its back), a triangle
-// clipped where it crosses the near plane rather than dropped. Throws Error when a side of the
+// normals of its triangle's corners interpolated (turned over where it faces away from the eye; a
+// mesh without normals lit as facing it), a triangle cut where it crosses the near plane rather
+// than dropped. Throws Error when a side of the
 // picture is not within 1 .. kMaxRenderSide.
 RgbImage renderView(const ViewMesh& mesh, const ViewCamera& camera, const RenderOptions& options);
 

@@ -79,7 +79,8 @@ TEST(RenderView, ATriangleFacingTheCameraShowsItsLitColourInTheMiddleAndBackgrou
     struct Case {
         const char* name;
         core::RenderOptions options;
-        bool flipped; // the triangle seen from its back
+        bool flipped;   // the triangle seen from its back
+        bool noNormals; // lit as facing the viewer
     };
     core::RenderOptions surface;
     surface.width = 120;
@@ -88,8 +89,10 @@ TEST(RenderView, ATriangleFacingTheCameraShowsItsLitColourInTheMiddleAndBackgrou
     core::RenderOptions draped = surface;
     draped.surface = core::kViewSurface;
     draped.drape = &redPicture;
-    const Case cases[] = {
-        {"red surface", surface, false}, {"red drape", draped, false}, {"from behind", surface, true}};
+    const Case cases[] = {{"red surface", surface, false, false},
+                          {"red drape", draped, false, false},
+                          {"from behind", surface, true, false},
+                          {"without normals", surface, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         core::ViewMesh shown = mesh;
@@ -98,6 +101,9 @@ TEST(RenderView, ATriangleFacingTheCameraShowsItsLitColourInTheMiddleAndBackgrou
             for (float& n : shown.normals) {
                 n = -n;
             }
+        }
+        if (c.noNormals) {
+            shown.normals.clear();
         }
         const core::RgbImage image = core::renderView(shown, facingCamera(6.0f, 2.0f), c.options);
         ASSERT_EQ(image.width, 120);
@@ -108,6 +114,31 @@ TEST(RenderView, ATriangleFacingTheCameraShowsItsLitColourInTheMiddleAndBackgrou
             EXPECT_EQ(image.at(x, y), core::kViewBackground) << x << ", " << y;
         }
     }
+}
+
+TEST(RenderView, EachPixelsNormalIsTurnedOverWhereItFacesAwayFromTheEye) {
+    // A square filling the view, facing the camera, its normals tilted far to the right: at the
+    // left edge they still face the eye, at the right edge the eye sees them from behind.
+    core::ViewMesh square =
+        testsupport::triangles({{-5, -5, 0}, {5, -5, 0}, {5, 5, 0}, {-5, -5, 0}, {5, 5, 0}, {-5, 5, 0}});
+    const float tilt = 0.15f;
+    const float size = std::sqrt(1.0f + tilt * tilt);
+    for (std::size_t i = 0; i < square.normals.size(); i += 3) {
+        square.normals[i] = 1.0f / size;
+        square.normals[i + 2] = tilt / size;
+    }
+    core::RenderOptions options;
+    options.width = 200;
+    options.height = 100;
+    const core::ViewCamera camera = facingCamera(6.0f, 8.0f);
+    const core::RgbImage image = core::renderView(square, camera, options);
+    const core::Vec3f l = core::kViewLightInCamera;
+    const float norm = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    const float facing = (l[0] + tilt * l[2]) / size / norm; // n . L, negative
+    ASSERT_LT(facing, 0.0f);
+    const std::uint8_t surface = core::kViewSurface[0];
+    EXPECT_NEAR(image.at(2, 50)[0], lit(surface, core::kViewAmbient), 1);
+    EXPECT_NEAR(image.at(197, 50)[0], lit(surface, core::kViewAmbient - core::kViewDiffuse * facing), 1);
 }
 
 // Picture quadrants: red top left, green top right, blue bottom left, yellow bottom right.

@@ -52,7 +52,10 @@ public:
                    options.drape->rgb.size() ==
                        3 * static_cast<std::size_t>(options.drape->width) * options.drape->height &&
                    mesh.uvs.size() == 2 * mesh.vertexCount()),
-          m_raster(options, lightDirection(camera), m_draped) {
+          m_right(camera.right()),
+          m_up(camera.screenUp()),
+          m_back(camera.forward() * -1.0f),
+          m_raster(options, std::tan(camera.fovY / 2.0f) * m_width / m_height, std::tan(camera.fovY / 2.0f), m_draped) {
         transformCorners(multiply(camera.projectionMatrix(m_width / m_height), camera.viewMatrix()));
     }
 
@@ -74,17 +77,13 @@ public:
     RgbImage take() { return m_raster.take(); }
 
 private:
-    // kViewLightInCamera turned from the camera's axes into the mesh's.
-    static Vec3f lightDirection(const ViewCamera& camera) {
-        const Vec3f light = normalised(kViewLightInCamera);
-        return normalised(camera.right() * light[0] + camera.screenUp() * light[1] + camera.forward() * -light[2]);
-    }
-
+    // The corner's normal in the camera's axes, where the light is given; none when the mesh has none.
     Vec3f normalOf(std::size_t corner) const noexcept {
         if (!m_hasNormals) {
             return {};
         }
-        return {m_mesh.normals[3 * corner], m_mesh.normals[3 * corner + 1], m_mesh.normals[3 * corner + 2]};
+        const Vec3f n{m_mesh.normals[3 * corner], m_mesh.normals[3 * corner + 1], m_mesh.normals[3 * corner + 2]};
+        return {dot(n, m_right), dot(n, m_up), dot(n, m_back)};
     }
 
     // Clip space for every corner, and the screen for those well in front of the eye.
@@ -169,6 +168,9 @@ private:
     float m_bandY;
     bool m_hasNormals;
     bool m_draped;
+    Vec3f m_right;
+    Vec3f m_up;
+    Vec3f m_back;
     TriangleRaster m_raster;
     std::vector<ClipVertex> m_clip;
     std::vector<RasterVertex> m_screen;

@@ -43,10 +43,12 @@ float clampedTexel(float x, float limit) noexcept {
 
 } // namespace
 
-TriangleRaster::TriangleRaster(const RenderOptions& options, const Vec3f& light, bool draped)
+TriangleRaster::TriangleRaster(const RenderOptions& options, float tanHalfFovX, float tanHalfFovY, bool draped)
     : m_width(options.width),
       m_height(options.height),
-      m_light(light),
+      m_light(normalised(kViewLightInCamera)),
+      m_pixelToTanX(2.0f * tanHalfFovX / static_cast<float>(options.width)),
+      m_pixelToTanY(2.0f * tanHalfFovY / static_cast<float>(options.height)),
       m_surface(options.surface),
       m_drape(draped ? options.drape : nullptr),
       m_edges(options.edges) {
@@ -86,11 +88,17 @@ Rgb8 TriangleRaster::drapeTexel(float u, float v) const noexcept {
     return texel;
 }
 
-Rgb8 TriangleRaster::shade(const Vec3f& normal, float u, float v) const noexcept {
+Rgb8 TriangleRaster::shade(Vec3f normal, std::int64_t x, std::int64_t y, float u, float v) const noexcept {
     const Rgb8 base = m_drape != nullptr ? drapeTexel(u, v) : m_surface;
+    // From the pixel's centre towards the eye, in the camera's axes.
+    const Vec3f towardsEye{(static_cast<float>(m_width) / 2.0f - static_cast<float>(x) - 0.5f) * m_pixelToTanX,
+                           (static_cast<float>(y) + 0.5f - static_cast<float>(m_height) / 2.0f) * m_pixelToTanY, 1.0f};
     const float size = length(normal);
-    const float facing = size > 0.0f ? dot(normal, m_light) / size : 0.0f;
-    const float light = kViewAmbient + kViewDiffuse * std::max(0.0f, facing);
+    normal = size > 0.0f ? normal * (1.0f / size) : normalised(towardsEye);
+    if (dot(normal, towardsEye) < 0.0f) {
+        normal = normal * -1.0f;
+    }
+    const float light = kViewAmbient + kViewDiffuse * std::max(0.0f, dot(normal, m_light));
     return {scaled(base[0], light), scaled(base[1], light), scaled(base[2], light)};
 }
 
@@ -101,15 +109,10 @@ void TriangleRaster::draw(RasterVertex a, RasterVertex b, RasterVertex c, unsign
     }
     // With y down, a triangle counter-clockwise to the viewer has a negative area: put its
     // corners the other way round, so that inside is where every edge function is positive.
-    const bool front = area < 0;
-    if (front) {
+    if (area < 0) {
         std::swap(b, c);
         area = -area;
         edges = (edges & kEdge12) | ((edges & kEdge01) != 0 ? kEdge20 : 0u) | ((edges & kEdge20) != 0 ? kEdge01 : 0u);
-    } else {
-        for (RasterVertex* corner : {&a, &b, &c}) {
-            corner->normal = corner->normal * -1.0f;
-        }
     }
     // Pixel centres lie at half a pixel; the box of those the triangle may cover.
     const std::int64_t half = kSubPixels / 2;
@@ -175,9 +178,9 @@ void TriangleRaster::draw(RasterVertex a, RasterVertex b, RasterVertex c, unsign
             const float p1 = b1 * b.inverseDepth * toWeights;
             const float p2 = b2 * c.inverseDepth * toWeights;
             const Vec3f normal = a.normal * p0 + b.normal * p1 + c.normal * p2;
-            const Rgb8 colour = m_drape != nullptr
-                                    ? shade(normal, p0 * a.u + p1 * b.u + p2 * c.u, p0 * a.v + p1 * b.v + p2 * c.v)
-                                    : shade(normal, 0.0f, 0.0f);
+            const Rgb8 colour =
+                m_drape != nullptr ? shade(normal, x, y, p0 * a.u + p1 * b.u + p2 * c.u, p0 * a.v + p1 * b.v + p2 * c.v)
+                                   : shade(normal, x, y, 0.0f, 0.0f);
             std::copy(colour.begin(), colour.end(), out);
         }
     }
