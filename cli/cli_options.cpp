@@ -5,6 +5,7 @@
 #include "core/mesh_options.h"
 #include "core/settings.h"
 #include "core/surfaces.h"
+#include "core/view_render.h"
 
 #include <CLI/CLI.hpp>
 
@@ -204,6 +205,22 @@ ParseResult parseOptions(int argc, const char* const* argv) {
                        "Close the relief into a printable solid whose base lies T units below its lowest point")
             ->option_text("T");
 
+    std::string render;
+    CLI::Option* renderOption =
+        app.add_option("--render", render,
+                       "After each mesh is written, read it back and draw it, shaded, into the PNG file OUT.png, "
+                       "or with a value ending in '/' into IMAGE_NAME.png in that existing folder (needed with "
+                       "several images). Needs no display. A mesh with texture coordinates is draped with the "
+                       "image's colours or a raster's shaded relief; a --texture PICTURE is not draped (PNG and "
+                       "JPEG are not decoded here)")
+            ->option_text("OUT.png|DIR/");
+    std::string renderSize = "1024x768";
+    app.add_option("--render-size", renderSize,
+                   "Size of the --render picture in pixels, each side 1.." + std::to_string(core::kMaxRenderSide) +
+                       " (default 1024x768; only with --render)")
+        ->option_text("WxH")
+        ->needs(renderOption);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -228,6 +245,22 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     }
     if (!output.empty() && images.size() != 1) {
         return usageError("--output can only be used with one image");
+    }
+    std::optional<RenderRequest> renderRequest;
+    if (renderOption->count() > 0) {
+        renderRequest.emplace();
+        renderRequest->target = render;
+        if (render.empty()) {
+            return usageError("--render needs a PNG file or a folder ending in '/'");
+        }
+        if (!parseRenderSize(renderSize, *renderRequest)) {
+            return usageError("--render-size must be WIDTHxHEIGHT, each side a whole number from 1 to " +
+                              std::to_string(core::kMaxRenderSide) + " (got " + renderSize + ")");
+        }
+        if (images.size() > 1 && !renderRequest->intoFolder()) {
+            return usageError("--render names one picture file but there are " + std::to_string(images.size()) +
+                              " images; give a folder ending in '/' for a picture of each");
+        }
     }
     const core::SurfaceRow& row = *core::surfaceNamed(surface);
     // Like picking the surface in the window, a curved surface pulls the default extents down to
@@ -309,6 +342,7 @@ ParseResult parseOptions(int argc, const char* const* argv) {
     options.images = std::move(images);
     options.params = std::move(params);
     options.quiet = quiet;
+    options.render = std::move(renderRequest);
     ParseResult result;
     result.options = std::move(options);
     return result;

@@ -1,6 +1,7 @@
 // Command-line options of terrafold-cli and their parsing.
 #pragma once
 
+#include "cli/render_step.h"
 #include "core/generation.h"
 #include "core/settings.h"
 
@@ -14,6 +15,7 @@ struct CliOptions {
     std::vector<std::string> images;
     core::GenerationParams params; // FileName is set per image
     bool quiet = false;
+    std::optional<RenderRequest> render; // --render: a picture of each mesh
 };
 
 // What parsing decided: run with options, or stop with an exit code after printing text.

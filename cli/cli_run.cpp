@@ -3,6 +3,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/progress_line.h"
+#include "cli/render_step.h"
 #include "core/error.h"
 #include "core/generation.h"
 #include "core/settings.h"
@@ -43,8 +44,16 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             return 1;
         }
     }
+    if (options.render) {
+        // A picture that could not be written anyway is told before any mesh is begun.
+        if (const std::string problem = renderTargetProblem(*options.render); !problem.empty()) {
+            err << "terrafold-cli: " << problem << '\n';
+            return 1;
+        }
+    }
     int status = 0;
     std::set<std::string> outputsWritten;
+    std::set<std::string> picturesWritten;
     for (const std::string& image : options.images) {
         auto fail = [&](const std::string& message) {
             err << "terrafold-cli: " << image << ": " << message << '\n';
@@ -63,6 +72,18 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
             fail("Output file \"" + output + "\" was already written for an earlier image");
             continue;
         }
+        const std::string picture = options.render ? picturePathOf(*options.render, image) : std::string();
+        if (options.render) {
+            const std::string key = core::outputFileKey(picture);
+            if (key == core::outputFileKey(output)) {
+                fail("The picture \"" + picture + "\" would replace the mesh \"" + output + "\"");
+                continue;
+            }
+            if (!picturesWritten.insert(key).second) {
+                fail("Picture \"" + picture + "\" was already written for an earlier image");
+                continue;
+            }
+        }
         core::RunProgress progress;
         ProgressLine line(err, stderrIsTerminal && !options.quiet, image, progress);
         try {
@@ -75,9 +96,24 @@ int runCli(int argc, const char* const* argv, std::ostream& out, std::ostream& e
         } catch (const core::Error& error) {
             line.clear();
             fail(core::explanationNaming(error, flagName));
+            continue;
         } catch (const std::exception& error) {
             line.clear();
             fail(error.what());
+            continue;
+        }
+        if (options.render) {
+            // The mesh stays whatever becomes of its picture.
+            try {
+                const std::string facts = renderPicture(params, output, picture, *options.render);
+                if (!options.quiet) {
+                    out << image << ": picture " << picture << ", " << facts << '\n';
+                }
+            } catch (const core::Error& error) {
+                fail("No picture \"" + picture + "\": " + error.explanation());
+            } catch (const std::exception& error) {
+                fail("No picture \"" + picture + "\": " + error.what());
+            }
         }
     }
     return status;

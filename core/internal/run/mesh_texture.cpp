@@ -26,7 +26,25 @@ double spacing(std::int32_t extent, std::int32_t pixels, bool degrees, std::int3
     return step > 0.0 ? step : 1.0;
 }
 
-std::string madePicture(const GenerationParams& params, const HeightSourceOpener* openRaster) {
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// Refuses to replace a file beside the output that this program did not write.
+void checkReplaceable(const fs::path& path, const std::string& bytes) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)) && !replaceableFile(path.string(), bytes)) {
+        throw OutputError("Unable to create file \"" + path.string() + "\": a file of that name exists",
+                          Cause::WriteFailed,
+                          "\"" + path.string() +
+                              "\" exists and was not written by Terrafold; move it away or choose another output");
+    }
+}
+
+} // namespace
+
+void imagePictureRows(const GenerationParams& params, const HeightSourceOpener* openRaster, PictureRows& out) {
     RasterOptions whole = params.Raster;
     // Texture coordinates place a region within the whole image, so the picture is all of it.
     whole.region.reset();
@@ -36,7 +54,8 @@ std::string madePicture(const GenerationParams& params, const HeightSourceOpener
     const std::int32_t width = rows.width();
     const std::int32_t height = rows.height();
     if (rows.pixelValues()) {
-        return colourPng(width, height, read);
+        colourRows(width, height, read, out);
+        return;
     }
     ReliefScale scale;
     scale.dx = spacing(params.U, width, params.SurfType != Plane, params.R);
@@ -56,26 +75,8 @@ std::string madePicture(const GenerationParams& params, const HeightSourceOpener
         }
         scale.dz = highest > lowest ? (static_cast<double>(params.Hmax) - params.Hmin) / (highest - lowest) : 0.0;
     }
-    return reliefPng(width, height, read, scale);
+    reliefRows(width, height, read, scale, out);
 }
-
-fs::path folderOf(const fs::path& file) {
-    const fs::path folder = file.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
-}
-
-// Refuses to replace a file beside the output that this program did not write.
-void checkReplaceable(const fs::path& path, const std::string& bytes) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(path, error)) && !replaceableFile(path.string(), bytes)) {
-        throw OutputError("Unable to create file \"" + path.string() + "\": a file of that name exists",
-                          Cause::WriteFailed,
-                          "\"" + path.string() +
-                              "\" exists and was not written by Terrafold; move it away or choose another output");
-    }
-}
-
-} // namespace
 
 std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& params,
                                                       const HeightSourceOpener* openRaster) {
@@ -87,8 +88,10 @@ std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& pa
     if (!mesh.textureImage.empty()) {
         texture->picture = std::make_shared<const TexturePicture>(readTexturePicture(mesh.textureImage));
     } else {
+        PngRows png;
+        imagePictureRows(params, openRaster, png);
         TexturePicture made;
-        made.bytes = madePicture(params, openRaster);
+        made.bytes = png.finish();
         texture->picture = std::make_shared<const TexturePicture>(std::move(made));
     }
     if (mesh.format == MeshFormat::Glb) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/generation.h"
+#include "core/internal/texture/picture_files.h"
 #include "core/texture.h"
 
 #include <memory>
@@ -15,6 +16,10 @@ namespace core {
 // or OutputError before anything is written.
 std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& params,
                                                       const HeightSourceOpener* openRaster);
+
+// The picture a run makes from the whole of params' image, row by row into out: its colours (a
+// BMP, an 8-bit colour raster), or else a shaded relief of its values. Throws ImageError.
+void imagePictureRows(const GenerationParams& params, const HeightSourceOpener* openRaster, PictureRows& out);
 
 // Writes what an OBJ or PLY names beside params' output: the picture, and an OBJ's material.
 void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params);

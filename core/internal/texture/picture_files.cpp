@@ -3,7 +3,6 @@
 
 #include "core/error.h"
 #include "core/internal/platform/exclusive_file.h"
-#include "core/internal/texture/png_encoder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -82,10 +81,10 @@ TexturePicture readTexturePicture(const std::string& path) {
     return picture;
 }
 
-std::string colourPng(std::int32_t width, std::int32_t height, const ReadValues& read) {
-    PngEncoder png(width, height, PngColour::Rgb);
+void colourRows(std::int32_t width, std::int32_t height, const ReadValues& read, PictureRows& out) {
+    out.begin(width, height, PngColour::Rgb);
     std::vector<double> values(static_cast<std::size_t>(width));
-    std::vector<std::uint8_t> pixels(png.rowBytes());
+    std::vector<std::uint8_t> pixels(3 * values.size());
     for (std::int32_t y = 0; y < height; ++y) {
         read(y, values.data());
         for (std::size_t x = 0; x < values.size(); ++x) {
@@ -94,13 +93,13 @@ std::string colourPng(std::int32_t width, std::int32_t height, const ReadValues&
             pixels[3 * x + 1] = static_cast<std::uint8_t>(colour >> 8);
             pixels[3 * x + 2] = static_cast<std::uint8_t>(colour >> 16);
         }
-        png.addRow(pixels.data());
+        out.addRow(pixels.data());
     }
-    return png.finish();
 }
 
-std::string reliefPng(std::int32_t width, std::int32_t height, const ReadValues& read, const ReliefScale& scale) {
-    PngEncoder png(width, height, PngColour::Grey);
+void reliefRows(std::int32_t width, std::int32_t height, const ReadValues& read, const ReliefScale& scale,
+                PictureRows& out) {
+    out.begin(width, height, PngColour::Grey);
     const auto w = static_cast<std::size_t>(width);
     // Three rows at a time: the one shaded and those around it.
     std::vector<double> rows[3] = {std::vector<double>(w), std::vector<double>(w), std::vector<double>(w)};
@@ -113,11 +112,22 @@ std::string reliefPng(std::int32_t width, std::int32_t height, const ReadValues&
         }
         const double* row = rows[1].data();
         shadeReliefRow(y == 0 ? row : rows[0].data(), row, last ? row : rows[2].data(), width, scale, grey.data());
-        png.addRow(grey.data());
+        out.addRow(grey.data());
         std::swap(rows[0], rows[1]);
         std::swap(rows[1], rows[2]);
     }
-    return png.finish();
+}
+
+void PngRows::begin(std::int32_t width, std::int32_t height, PngColour colour) {
+    m_png.emplace(width, height, colour);
+}
+
+void PngRows::addRow(const std::uint8_t* pixels) {
+    m_png->addRow(pixels);
+}
+
+std::string PngRows::finish() {
+    return m_png->finish();
 }
 
 bool replaceableFile(const std::string& path, const std::string& bytes) {

@@ -2,11 +2,13 @@
 // an OBJ or PLY needs beside it (the picture, and an OBJ's material).
 #pragma once
 
+#include "core/internal/texture/png_encoder.h"
 #include "core/shaded_relief.h"
 #include "core/texture.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace core {
@@ -14,11 +16,33 @@ namespace core {
 // Writes the values of row y (top first) of a whole image to values.
 using ReadValues = std::function<void(std::int32_t y, double* values)>;
 
-// An RGB PNG of colour values (red + 256 * green + 65536 * blue), as a BMP's pixels are.
-std::string colourPng(std::int32_t width, std::int32_t height, const ReadValues& read);
+// Takes the rows of one picture, top first: one byte a pixel for grey, three for RGB.
+class PictureRows {
+public:
+    virtual ~PictureRows() = default;
+    // Called once, before the first row.
+    virtual void begin(std::int32_t width, std::int32_t height, PngColour colour) = 0;
+    virtual void addRow(const std::uint8_t* pixels) = 0;
+};
 
-// A grey PNG of the shaded relief of the values, NaN for no data.
-std::string reliefPng(std::int32_t width, std::int32_t height, const ReadValues& read, const ReliefScale& scale);
+// The RGB rows of colour values (red + 256 * green + 65536 * blue), as a BMP's pixels are.
+void colourRows(std::int32_t width, std::int32_t height, const ReadValues& read, PictureRows& out);
+
+// The grey rows of the shaded relief of the values, NaN for no data.
+void reliefRows(std::int32_t width, std::int32_t height, const ReadValues& read, const ReliefScale& scale,
+                PictureRows& out);
+
+// Rows into a PNG file (a PngEncoder begun with the first of them).
+class PngRows : public PictureRows {
+public:
+    void begin(std::int32_t width, std::int32_t height, PngColour colour) override;
+    void addRow(const std::uint8_t* pixels) override;
+    // The file; every row must have been added.
+    std::string finish();
+
+private:
+    std::optional<PngEncoder> m_png;
+};
 
 // Whether the file at path was written by this program, so that a later run may replace it: a
 // material whose first line is ours, a PNG with our mark, or a file that already holds bytes.
