@@ -43,6 +43,8 @@ const char* causeText(Cause cause) noexcept {
         return "not enough memory";
     case Cause::NotARaster:
         return "not a readable raster";
+    case Cause::MeshUnreadable:
+        return "not a readable mesh";
     case Cause::NoSuchBand:
         return "no such band";
     case Cause::NoHeightData:

@@ -29,6 +29,7 @@ enum class Cause {
     WriteFailed,
     OutOfMemory,
     NotARaster,
+    MeshUnreadable, // a mesh file read back for viewing
     NoSuchBand,
     NoHeightData,
     RegionOutside,

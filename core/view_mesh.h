@@ -55,7 +55,10 @@ struct ViewMeshOptions {
 // naming the file when it cannot be read or is not a mesh of that format.
 ViewMesh readViewMesh(const std::string& path, const ViewMeshOptions& options = {});
 
-// "shown at 1.0 M of 33.5 M triangles" for a simplified mesh, "5,390 triangles" otherwise.
+// "5,390 triangles" ("1 triangle") for a mesh as the file has it, its count with thousands
+// separators. For a simplified mesh "shown at 1.0 M of 33.5 M triangles": both counts rounded to
+// one decimal in thousands ("20.0 k"), millions ("33.5 M") or billions ("1.1 G"), the unit chosen
+// after rounding (999,960 is "1.0 M"), counts under 1,000 as they are ("shown at 512 of 2.0 k").
 std::string viewTriangleText(const ViewMesh& mesh);
 
 } // namespace core

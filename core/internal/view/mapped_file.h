@@ -1,0 +1,35 @@
+// A file mapped read-only into memory, for the mesh readers' passes over it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace core {
+
+class MappedFile {
+public:
+    MappedFile() = default;
+    // Maps the regular file at path. Throws Error (Cause::MeshUnreadable) naming the file when it
+    // is missing, not a regular file, or cannot be opened or mapped. An empty file maps to no bytes.
+    explicit MappedFile(const std::string& path);
+    ~MappedFile();
+    MappedFile(MappedFile&& other) noexcept;
+    MappedFile& operator=(MappedFile&& other) noexcept;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::string_view bytes() const noexcept { return {m_data, m_size}; }
+    std::size_t size() const noexcept { return m_size; }
+
+    // Gives back the memory of the pages wholly inside bytes [begin, end): a pass that has read
+    // them keeps the process small. Reading them again reads them from the file again.
+    void release(std::size_t begin, std::size_t end) const noexcept;
+
+private:
+    const char* m_data = nullptr;
+    std::size_t m_size = 0;
+};
+
+} // namespace core

@@ -1,0 +1,324 @@
+// PLY data: binary records of either byte order, or ASCII numbers, element by element.
+#include "core/internal/view/ply_body.h"
+
+#include "core/internal/view/mesh_fault.h"
+#include "core/internal/view/read_progress.h"
+#include "core/internal/view/text_numbers.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace core {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "little-endian PLY values are read as they are");
+
+constexpr const char* kSlotNames[][4] = {
+    {"x", nullptr}, {"y", nullptr}, {"z", nullptr}, {"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr},
+    {"u", "s", "texture_u", "texture_s"}, {"v", "t", "texture_v", "texture_t"},
+};
+
+template <typename T>
+T load(const char* p, bool big) noexcept {
+    T value;
+    if (!big) {
+        std::memcpy(&value, p, sizeof value);
+        return value;
+    }
+    char bytes[sizeof(T)];
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        bytes[i] = p[sizeof(T) - 1 - i];
+    }
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+double valueAt(const char* p, PlyType type, bool big) noexcept {
+    switch (type) {
+    case PlyType::Int8:
+        return static_cast<signed char>(*p);
+    case PlyType::Uint8:
+        return static_cast<unsigned char>(*p);
+    case PlyType::Int16:
+        return load<std::int16_t>(p, big);
+    case PlyType::Uint16:
+        return load<std::uint16_t>(p, big);
+    case PlyType::Int32:
+        return load<std::int32_t>(p, big);
+    case PlyType::Uint32:
+        return load<std::uint32_t>(p, big);
+    case PlyType::Float32:
+        return load<float>(p, big);
+    case PlyType::Float64:
+        break;
+    }
+    return load<double>(p, big);
+}
+
+bool integral(PlyType type) noexcept {
+    return type != PlyType::Float32 && type != PlyType::Float64;
+}
+
+[[noreturn]] void cutShort(const std::string& element, std::uint64_t record) {
+    meshFault("the data ends inside " + element + " " + std::to_string(record + 1));
+}
+
+// The corner value checked against the vertex count.
+std::uint32_t cornerOf(double value, std::uint64_t vertices, std::uint64_t face) {
+    if (!(value >= 0.0) || value != std::floor(value) || value >= static_cast<double>(vertices)) {
+        meshFault("face " + std::to_string(face + 1) + " refers to vertex " +
+                  (std::isfinite(value) ? std::to_string(static_cast<long long>(value)) : std::string("nan")) +
+                  ", the file has " + std::to_string(vertices));
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+// Turns the values of a vertex as read into those handed over: positions checked, v turned.
+bool finishVertex(float* values, bool uvs, std::size_t uvAt, std::uint64_t vertex) {
+    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
+        meshFault("vertex " + std::to_string(vertex + 1) + " has a coordinate that is not a finite number");
+    }
+    if (uvs) {
+        values[uvAt + 1] = 1.0f - values[uvAt + 1];
+    }
+    return true;
+}
+
+} // namespace
+
+PlyBody::PlyBody(std::string_view bytes, PlyHeader header) : m_bytes(bytes), m_header(std::move(header)) {
+    for (std::size_t e = 0; e < m_header.elements.size(); ++e) {
+        const std::string& name = m_header.elements[e].name;
+        if (name == "vertex" && m_vertex < 0) {
+            m_vertex = static_cast<int>(e);
+        } else if (name == "face" && m_face < 0) {
+            m_face = static_cast<int>(e);
+        }
+    }
+    if (m_vertex < 0) {
+        meshFault("the header has no vertex element");
+    }
+    const PlyElement& vertex = vertices();
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        for (const char* name : kSlotNames[slot]) {
+            if (name != nullptr && m_slots[slot] < 0) {
+                m_slots[slot] = vertex.find(name);
+            }
+        }
+    }
+    if (m_slots[0] < 0 || m_slots[1] < 0 || m_slots[2] < 0) {
+        meshFault("the vertex element has no x, y and z");
+    }
+    // Normals and texture coordinates only when whole.
+    if (m_slots[3] < 0 || m_slots[4] < 0 || m_slots[5] < 0) {
+        m_slots[3] = m_slots[4] = m_slots[5] = -1;
+    }
+    if (m_slots[6] < 0 || m_slots[7] < 0) {
+        m_slots[6] = m_slots[7] = -1;
+    }
+    m_slotOf.assign(vertex.properties.size(), -1);
+    int value = 0;
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        if (m_slots[slot] >= 0) {
+            if (vertex.properties[static_cast<std::size_t>(m_slots[slot])].list) {
+                meshFault("the vertex property \"" + vertex.properties[static_cast<std::size_t>(m_slots[slot])].name +
+                          "\" is a list");
+            }
+            m_slotOf[static_cast<std::size_t>(m_slots[slot])] = value++;
+        }
+    }
+    if (m_face >= 0) {
+        m_cornerList = faces().find("vertex_indices");
+        if (m_cornerList < 0) {
+            m_cornerList = faces().find("vertex_index");
+        }
+        if (m_cornerList < 0 || !faces().properties[static_cast<std::size_t>(m_cornerList)].list) {
+            meshFault("the face element has no list vertex_indices");
+        }
+    }
+    // A binary file's vertices at fixed places: every element before them of fixed size too.
+    if (m_header.encoding != PlyEncoding::Ascii && vertex.recordSize() != 0) {
+        std::uint64_t start = m_header.dataStart;
+        bool fixed = true;
+        for (int e = 0; e < m_vertex && fixed; ++e) {
+            const PlyElement& element = m_header.elements[static_cast<std::size_t>(e)];
+            fixed = element.recordSize() != 0;
+            start += element.count * element.recordSize();
+        }
+        m_vertexSize = vertex.recordSize();
+        if (fixed && vertex.count <= (bytes.size() - std::min<std::uint64_t>(start, bytes.size())) / m_vertexSize) {
+            m_vertexStart = static_cast<std::size_t>(start);
+            m_offsets.assign(valueCount(), 0);
+            std::size_t offset = 0;
+            for (std::size_t p = 0; p < vertex.properties.size(); ++p) {
+                if (m_slotOf[p] >= 0) {
+                    m_offsets[static_cast<std::size_t>(m_slotOf[p])] = offset;
+                }
+                offset += plyTypeSize(vertex.properties[p].type);
+            }
+        }
+    }
+}
+
+void PlyBody::positionAt(std::uint64_t vertex, float* p) const noexcept {
+    const char* record = m_bytes.data() + m_vertexStart + vertex * m_vertexSize;
+    const bool big = m_header.encoding == PlyEncoding::BigEndian;
+    for (std::size_t k = 0; k < 3; ++k) {
+        const PlyType type = vertices().properties[static_cast<std::size_t>(m_slots[k])].type;
+        p[k] = static_cast<float>(valueAt(record + m_offsets[k], type, big));
+    }
+}
+
+bool PlyBody::read(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
+    return m_header.encoding == PlyEncoding::Ascii ? readAscii(ticker, vertex, face)
+                                                   : readBinary(ticker, vertex, face);
+}
+
+bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
+    const bool big = m_header.encoding == PlyEncoding::BigEndian;
+    const char* const begin = m_bytes.data();
+    const char* const end = begin + m_bytes.size();
+    const char* p = begin + m_header.dataStart;
+    const std::size_t uvAt = hasNormals() ? 6 : 3;
+    float values[8] = {};
+    std::vector<std::uint32_t> corners;
+    for (std::size_t e = 0; e < m_header.elements.size(); ++e) {
+        const PlyElement& element = m_header.elements[e];
+        const bool isVertex = static_cast<int>(e) == m_vertex;
+        const bool isFace = static_cast<int>(e) == m_face;
+        if (!isVertex && !isFace && element.recordSize() != 0) {
+            if (element.count > static_cast<std::uint64_t>(end - p) / element.recordSize()) {
+                cutShort(element.name, static_cast<std::uint64_t>(end - p) / element.recordSize());
+            }
+            p += element.count * element.recordSize();
+            continue;
+        }
+        for (std::uint64_t record = 0; record < element.count; ++record) {
+            ticker.at(static_cast<std::size_t>(p - begin));
+            corners.clear();
+            for (std::size_t i = 0; i < element.properties.size(); ++i) {
+                const PlyProperty& property = element.properties[i];
+                const std::size_t size = plyTypeSize(property.type);
+                if (!property.list) {
+                    if (static_cast<std::size_t>(end - p) < size) {
+                        cutShort(element.name, record);
+                    }
+                    if (isVertex && m_slotOf[i] >= 0) {
+                        values[m_slotOf[i]] = static_cast<float>(valueAt(p, property.type, big));
+                    }
+                    p += size;
+                    continue;
+                }
+                const std::size_t countSize = plyTypeSize(property.countType);
+                if (static_cast<std::size_t>(end - p) < countSize) {
+                    cutShort(element.name, record);
+                }
+                const auto count = static_cast<std::uint64_t>(valueAt(p, property.countType, big));
+                p += countSize;
+                if (count > static_cast<std::uint64_t>(end - p) / size) {
+                    cutShort(element.name, record);
+                }
+                if (isFace && static_cast<int>(i) == m_cornerList) {
+                    if (!integral(property.type)) {
+                        meshFault("the face corners are not integers");
+                    }
+                    for (std::uint64_t c = 0; c < count; ++c) {
+                        corners.push_back(cornerOf(valueAt(p + c * size, property.type, big), vertexCount(), record));
+                    }
+                }
+                p += count * size;
+            }
+            if (isVertex && finishVertex(values, hasUvs(), uvAt, record) && !vertex(values)) {
+                return false;
+            }
+            if (isFace && corners.size() >= 3 && !face(corners.data(), corners.size())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
+    const char* const begin = m_bytes.data();
+    const char* const end = begin + m_bytes.size();
+    const char* p = begin + m_header.dataStart;
+    const std::size_t uvAt = hasNormals() ? 6 : 3;
+    float values[8] = {};
+    std::vector<std::uint32_t> corners;
+    const auto skipSpace = [&p, end] {
+        while (p < end && (text::isBlank(*p) || *p == '\n')) {
+            ++p;
+        }
+    };
+    for (std::size_t e = 0; e < m_header.elements.size(); ++e) {
+        const PlyElement& element = m_header.elements[e];
+        const bool isVertex = static_cast<int>(e) == m_vertex;
+        const bool isFace = static_cast<int>(e) == m_face;
+        const auto number = [&](std::uint64_t record) {
+            skipSpace();
+            float value = 0.0f;
+            const char* next = text::parseFloat(p, end, value);
+            if (next == nullptr) {
+                meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
+                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not a number");
+            }
+            p = next;
+            return value;
+        };
+        const auto integer = [&](std::uint64_t record) {
+            skipSpace();
+            std::int64_t value = 0;
+            const char* next = text::parseInteger(p, end, value);
+            if (next == nullptr || (next < end && !text::isBlank(*next) && *next != '\n')) {
+                meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
+                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not an integer");
+            }
+            p = next;
+            return static_cast<double>(value);
+        };
+        for (std::uint64_t record = 0; record < element.count; ++record) {
+            ticker.at(static_cast<std::size_t>(p - begin));
+            corners.clear();
+            for (std::size_t i = 0; i < element.properties.size(); ++i) {
+                const PlyProperty& property = element.properties[i];
+                if (!property.list) {
+                    const float value = number(record);
+                    if (isVertex && m_slotOf[i] >= 0) {
+                        values[m_slotOf[i]] = value;
+                    }
+                    continue;
+                }
+                const double count = integer(record);
+                if (count < 0.0) {
+                    meshFault(element.name + " " + std::to_string(record + 1) + " has a list of " +
+                              std::to_string(static_cast<long long>(count)) + " items");
+                }
+                const bool isCorners = isFace && static_cast<int>(i) == m_cornerList;
+                for (std::uint64_t c = 0; c < static_cast<std::uint64_t>(count); ++c) {
+                    if (!isCorners) {
+                        number(record);
+                        continue;
+                    }
+                    if (!integral(property.type)) {
+                        meshFault("the face corners are not integers");
+                    }
+                    corners.push_back(cornerOf(integer(record), vertexCount(), record));
+                }
+            }
+            if (isVertex && finishVertex(values, hasUvs(), uvAt, record) && !vertex(values)) {
+                return false;
+            }
+            if (isFace && corners.size() >= 3 && !face(corners.data(), corners.size())) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace core
