@@ -76,7 +76,7 @@ int main(int argc, char* argv[]) {
                     static_cast<double>(usage.ru_maxrss) / 1024.0, core::viewTriangleText(mesh).c_str());
         status = 0;
         QTimer::singleShot(0, &application, [&] {
-            if (paths.size() == 2 && !view->grabFramebuffer().save(paths[1])) {
+            if (paths.size() == 2 && !view->grabFrame().save(paths[1])) {
                 std::fprintf(stderr, "mesh_view_frame: cannot write %s\n", qPrintable(paths[1]));
                 status = 1;
             }

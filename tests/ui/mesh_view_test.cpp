@@ -3,6 +3,7 @@
 #include "ui/view/mesh_view_window.h"
 
 #include "core/view_camera.h"
+#include "core/view_render.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/frm_main.h"
 #include "ui/qt_hand_off.h"
@@ -186,8 +187,8 @@ private slots:
         QVERIFY(view->camera().target != turnedTarget);
 
         const float distance = view->camera().distance;
-        QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), view->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view, &wheel);
         QVERIFY(view->camera().distance < distance);
 
@@ -196,9 +197,10 @@ private slots:
         QTest::keyClick(view, Qt::Key_Down);
         QVERIFY(view->camera().pitch < pitch);
         QTest::keyClick(view, Qt::Key_Home);
-        QCOMPARE(view->camera().yaw, first.yaw);
-        QCOMPARE(view->camera().pitch, first.pitch);
-        QCOMPARE(view->camera().distance, first.distance);
+        const core::ViewCamera fitted = core::firstCamera(*view->mesh(), view->aspect());
+        QCOMPARE(view->camera().yaw, fitted.yaw);
+        QCOMPARE(view->camera().pitch, fitted.pitch);
+        QCOMPARE(view->camera().distance, fitted.distance);
         QCOMPARE(view->camera().target, first.target);
 
         QAction* edges = window.findChild<QAction*>(QStringLiteral("act_Edges"));
@@ -207,6 +209,26 @@ private slots:
         edges->trigger();
         QVERIFY(view->edges());
         QVERIFY(edges->isChecked());
+    }
+
+    void withoutOpenGlTheCoresPictureIsShownAndFollowsTheCamera() {
+        // The offscreen platform of the tests has no OpenGL: the view draws in software.
+        MeshViewWindow window;
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(!window.view()->drawsWithOpenGl());
+        QVERIFY(window.statusText().contains(QStringLiteral("drawn in software")));
+        QSignalSpy shown(&window, &MeshViewWindow::meshShown);
+        window.openMesh(file(QStringLiteral("turned.obj"), stripObj(4)));
+        waitShown(window, shown);
+        ui::MeshViewWidget* view = window.view();
+        const QImage before = view->grabFrame();
+        QVERIFY(!before.isNull());
+        // The mesh is there: the centre is not the background.
+        const core::Rgb8 background = core::kViewBackground;
+        QVERIFY(before.pixelColor(before.rect().center()) != QColor(background[0], background[1], background[2]));
+        drag(view, {100, 100}, {180, 120});
+        QVERIFY(view->grabFrame() != before);
     }
 };
 

@@ -1,41 +1,53 @@
-// MeshViewWidget: draws a mesh with OpenGL, lit as the offscreen picture is, and turns, moves and
-// zooms the camera by mouse and keyboard.
+// MeshViewWidget: a mesh seen through an orbit camera that the mouse and keyboard turn, move and
+// zoom. It draws with OpenGL where the display has it (GlMeshSurface) and otherwise with the
+// core's software renderer, lit alike either way.
 #pragma once
 
 #include "core/view_camera.h"
 #include "core/view_mesh.h"
 
 #include <QImage>
-#include <QOpenGLBuffer>
-#include <QOpenGLFunctions>
-#include <QOpenGLShaderProgram>
-#include <QOpenGLWidget>
 #include <QPoint>
+#include <QWidget>
 
 #include <memory>
 
 namespace ui {
 
-class MeshViewWidget : public QOpenGLWidget, protected QOpenGLFunctions {
+class GlMeshSurface;
+
+class MeshViewWidget : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MeshViewWidget(QWidget* parent = nullptr);
+    enum class Drawing { Automatic, Software };
+
+    explicit MeshViewWidget(QWidget* parent = nullptr, Drawing drawing = Drawing::Automatic);
     ~MeshViewWidget() override;
+
+    // Whether a context of this display's OpenGL can be made and used.
+    static bool openGlAvailable();
+    bool drawsWithOpenGl() const noexcept { return m_surface != nullptr; }
 
     // Shows mesh from its first camera; drape is laid on it through its texture coordinates, when
     // it has them and drape is not null.
     void setMesh(std::shared_ptr<const core::ViewMesh> mesh, const QImage& drape = {});
     const core::ViewMesh* mesh() const noexcept { return m_mesh.get(); }
+    const std::shared_ptr<const core::ViewMesh>& sharedMesh() const noexcept { return m_mesh; }
+    const QImage& drape() const noexcept { return m_drape; }
     bool draped() const noexcept { return m_drapeUsed; }
 
     void setEdges(bool on);
     bool edges() const noexcept { return m_edges; }
     // Back to the first camera.
     void resetView();
-    const core::ViewCamera& camera() const noexcept { return m_camera; }
-    // Turns the first camera by yaw and pitch (radians) about the mesh.
+    // The first camera turned by yaw and pitch (radians) about the mesh.
     void orbitTo(float yaw, float pitch);
+    const core::ViewCamera& camera() const noexcept { return m_camera; }
+    float aspect() const noexcept;
+
+    // The view as it is drawn now.
+    QImage grabFrame();
 
     QSize sizeHint() const override { return {800, 600}; }
 
@@ -45,9 +57,7 @@ signals:
     void edgesChanged(bool on);
 
 protected:
-    void initializeGL() override;
-    void paintGL() override;
-    void resizeGL(int width, int height) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -55,29 +65,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void upload();
-    void uploadDrape();
-    void releaseBuffers();
-    void drawMesh(bool edgePass);
-    float aspect() const noexcept;
+    friend class GlMeshSurface;
+    void changed();
+    QImage softwareFrame();
 
     std::shared_ptr<const core::ViewMesh> m_mesh;
     QImage m_drape;
     core::ViewCamera m_camera;
     bool m_edges = false;
     bool m_drapeUsed = false;
-    bool m_uploadPending = false;
-    bool m_glReady = false;
-
-    QOpenGLShaderProgram m_program;
-    QOpenGLBuffer m_positions{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer m_normals{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer m_uvs{QOpenGLBuffer::VertexBuffer};
-    QOpenGLBuffer m_triangles{QOpenGLBuffer::IndexBuffer};
-    QOpenGLBuffer m_edgeLines{QOpenGLBuffer::IndexBuffer}; // made when edges are first shown
-    GLuint m_texture = 0;
-    GLsizei m_triangleIndices = 0;
-    GLsizei m_edgeIndices = 0;
+    GlMeshSurface* m_surface = nullptr;
+    QImage m_softwareFrame; // the last picture drawn in software, while nothing changed
 
     QPoint m_lastMouse;
     Qt::MouseButton m_dragButton = Qt::NoButton;

@@ -15,8 +15,9 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kHints = "Drag: turn · Right-drag or Shift+drag: move · Wheel or +/−: zoom · "
-                               "Arrows: turn · Shift+arrows: move · E: edges · Home: first view";
+constexpr const char* kHints =
+    "Drag: turn · Right-drag or Shift+drag: move · Wheel or +/−: zoom · "
+    "Arrows: turn · Shift+arrows: move · E: edges · Home: first view";
 
 QString nameOf(const QString& path) {
     return QFileInfo(path).fileName();
@@ -118,8 +119,8 @@ void MeshViewWindow::showMesh(std::shared_ptr<const core::ViewMesh> mesh) {
             drape = m_source;
         }
     }
-    setWindowTitle(QStringLiteral("%1 — %2 — 3D view")
-                       .arg(nameOf(m_path), QString::fromStdString(core::viewTriangleText(*mesh))));
+    setWindowTitle(
+        QStringLiteral("%1 — %2 — 3D view").arg(nameOf(m_path), QString::fromStdString(core::viewTriangleText(*mesh))));
     m_view->setMesh(std::move(mesh), drape);
     showHints();
     emit meshShown();
@@ -134,7 +135,11 @@ void MeshViewWindow::showFailure(const QString& message) {
 
 void MeshViewWindow::showHints() {
     m_status->setStyleSheet(QString());
-    m_status->setText(QString::fromUtf8(kHints));
+    QString hints = QString::fromUtf8(kHints);
+    if (!m_view->drawsWithOpenGl()) {
+        hints += QStringLiteral(" · drawn in software: this display has no OpenGL");
+    }
+    m_status->setText(hints);
 }
 
 } // namespace ui
