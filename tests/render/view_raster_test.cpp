@@ -160,4 +160,29 @@ TEST(RenderView, AGroundReachingBehindTheEyeIsCutAtTheNearPlaneWithoutDrawingThe
     EXPECT_GT(countOf(image, core::kViewEdge, 0, 0, 120, 90), 40) << "the diagonal";
 }
 
+TEST(RenderView, CornersThatAreNoNumbersOrNoCornersLeaveTheRestDrawn) {
+    const float nan = std::nanf("");
+    const float huge = 3e38f;
+    core::ViewMesh mesh = testsupport::triangles({{-1, -1, 0},
+                                                  {1, -1, 0},
+                                                  {0, 1, 0}, // drawn
+                                                  {nan, 0, 0},
+                                                  {1, 0, 0},
+                                                  {0, 1, 0}, // a NaN corner
+                                                  {-huge, 0, 0},
+                                                  {huge, 0, 0},
+                                                  {0, huge, 0}, // beyond any grid
+                                                  {0, 0, 1e-9f},
+                                                  {0, 0, 5.9f},
+                                                  {0, 0.1f, 5.99f}}); // at the eye
+    mesh.indices.insert(mesh.indices.end(), {0, 1, 999});             // a corner the mesh does not have
+    mesh.normals[0] = nan;
+    core::RenderOptions options;
+    options.width = 64;
+    options.height = 48;
+    options.edges = true;
+    const core::RgbImage image = core::renderView(mesh, facingCamera(6.0f, 2.0f), options);
+    EXPECT_NE(image.at(32, 30), core::kViewBackground);
+}
+
 } // namespace
