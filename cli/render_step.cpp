@@ -6,6 +6,7 @@
 #include "core/view_render.h"
 #include "io/raster_module.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <optional>
@@ -74,10 +75,12 @@ std::string renderPicture(const core::GenerationParams& params, const std::strin
     core::RenderOptions options;
     options.width = request.width;
     options.height = request.height;
-    // The core reads no PNG or JPEG: a picture the user gave is not draped, the image's own is.
+    // The core reads no PNG or JPEG: a picture the user gave is not draped, the image's own is,
+    // shrunk to about a texel a pixel where the mesh spans the picture, which keeps a large
+    // image's fine detail from shimmering.
     core::RgbImage drape;
     if (!mesh.uvs.empty() && params.Mesh.textureImage.empty()) {
-        drape = core::imageDrape(params, io::openRasterWithModule);
+        drape = core::imageDrape(params, io::openRasterWithModule, std::max(request.width, request.height));
         options.drape = &drape;
     }
     const float aspect = static_cast<float>(request.width) / static_cast<float>(request.height);
