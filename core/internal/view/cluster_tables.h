@@ -90,7 +90,8 @@ public:
             return;
         }
         // Smallest first, the turn kept.
-        Triangle t = a < b ? (a < c ? Triangle{a, b, c} : Triangle{c, a, b}) : (b < c ? Triangle{b, c, a} : Triangle{c, a, b});
+        Triangle t = a < b ? (a < c ? Triangle{a, b, c} : Triangle{c, a, b})
+                           : (b < c ? Triangle{b, c, a} : Triangle{c, a, b});
         if (2 * (m_triangles.size() + 1) > m_slots.size()) {
             rehash(std::max<std::size_t>(1024, 2 * m_slots.size()));
         }
@@ -116,7 +117,8 @@ public:
 
 private:
     std::size_t slotOf(const Triangle& t) const noexcept {
-        const std::uint64_t h = (std::uint64_t{t[0]} * 0x9E3779B97F4A7C15u) ^ (std::uint64_t{t[1]} * 0xC2B2AE3D27D4EB4Fu) ^
+        const std::uint64_t h = (std::uint64_t{t[0]} * 0x9E3779B97F4A7C15u) ^
+                                (std::uint64_t{t[1]} * 0xC2B2AE3D27D4EB4Fu) ^
                                 (std::uint64_t{t[2]} * 0x165667B19E3779F9u);
         return static_cast<std::size_t>(h ^ (h >> 29)) & m_mask;
     }

@@ -31,7 +31,7 @@ std::uint32_t u32At(std::string_view bytes, std::size_t at) noexcept {
 
 // The JSON and binary chunks of a GLB file.
 std::pair<std::string_view, std::string_view> glbChunks(std::string_view bytes) {
-    if (bytes.size() < 20 || u32At(bytes, 0) != kMagic) {
+    if (bytes.size() < 12 || u32At(bytes, 0) != kMagic) {
         meshFault("it does not start with a GLB header");
     }
     if (u32At(bytes, 4) != 2) {
@@ -43,6 +43,9 @@ std::pair<std::string_view, std::string_view> glbChunks(std::string_view bytes) 
                   std::to_string(bytes.size()));
     }
     bytes = bytes.substr(0, length);
+    if (bytes.size() < 20) {
+        meshFault("it has no JSON chunk");
+    }
     const std::uint32_t jsonLength = u32At(bytes, 12);
     if (u32At(bytes, 16) != kJsonChunk || jsonLength > bytes.size() - 20) {
         meshFault("the first chunk is not a whole JSON chunk");
@@ -125,13 +128,14 @@ void GltfDocument::readBuffers(const JsonValue& json, std::string_view binChunk)
             m_decoded.push_back(std::make_unique<std::string>(std::move(*decoded)));
             bytes = *m_decoded.back();
         } else {
-            const std::filesystem::path file = std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string());
+            const std::filesystem::path file = std::filesystem::path(m_path).parent_path() /
+                                               decodedUriPath(uri->string());
             try {
                 m_files.emplace_back(file.string());
             } catch (const Error& error) {
                 const std::string what = error.what(); // "Cannot read mesh "...": why"
-                meshFault(name + " is the file \"" + file.string() + "\", which cannot be read: " +
-                          what.substr(what.rfind(": ") + 2));
+                meshFault(name + " is the file \"" + file.string() +
+                          "\", which cannot be read: " + what.substr(what.rfind(": ") + 2));
             }
             bytes = m_files.back().bytes();
         }
@@ -222,8 +226,8 @@ void GltfDocument::readPicture(const JsonValue& json, const JsonValue* material)
             m_picture = pictureOf(std::move(*decoded));
             return;
         }
-        m_picture = readTexturePicture(
-            (std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string())).string());
+        m_picture =
+            readTexturePicture((std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string())).string());
     } catch (const MeshFault&) {
         m_picture = {};
     } catch (const Error&) {

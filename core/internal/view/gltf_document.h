@@ -8,8 +8,8 @@
 #include "core/texture.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +47,8 @@ struct GltfPart {
     GltfAccessor positions;
     std::optional<GltfAccessor> normals;
     std::optional<GltfAccessor> uvs;
-    std::optional<GltfAccessor> indices; // none: the vertices in threes
-    std::array<double, 16> matrix{};     // column by column, the node's world transform
+    std::optional<GltfAccessor> indices;  // none: the vertices in threes
+    std::array<double, 16> matrix{};      // column by column, the node's world transform
     std::array<double, 9> normalMatrix{}; // its inverse transposed, up to a positive factor
     bool identity = true;
     bool mirrored = false; // the matrix turns the triangles over
@@ -84,7 +84,7 @@ private:
     std::string m_path;
     std::vector<std::string_view> m_buffers;
     std::vector<std::unique_ptr<std::string>> m_decoded; // data URIs
-    std::vector<MappedFile> m_files;                      // buffers beside the file
+    std::vector<MappedFile> m_files;                     // buffers beside the file
     std::vector<GltfPart> m_parts;
     TexturePicture m_picture;
 };

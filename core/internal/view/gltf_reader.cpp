@@ -17,24 +17,27 @@ namespace core {
 
 namespace {
 
-constexpr std::uint64_t kTickEvery = 1 << 16;
 // Triangles measured at most for the area, evenly spaced.
 constexpr std::uint64_t kAreaSample = 1 << 20;
 
-// Progress of a pass, counted in vertices and corners.
+// Progress of a pass, counted in vertices and corners, reported every 1/256 of them.
 class ElementTicker {
 public:
-    explicit ElementTicker(ReadProgress& progress) : m_progress(progress) { m_progress.startPass(); }
+    ElementTicker(ReadProgress& progress, std::uint64_t elements)
+        : m_progress(progress), m_step(std::max<std::uint64_t>(elements / 256, 1024)) {
+        m_progress.startPass();
+    }
     void add(std::uint64_t elements) {
         m_done += elements;
         if (m_done >= m_next) {
-            m_next = m_done + kTickEvery;
+            m_next = m_done + m_step;
             m_progress.at(static_cast<double>(m_done));
         }
     }
 
 private:
     ReadProgress& m_progress;
+    std::uint64_t m_step;
     std::uint64_t m_done = 0;
     std::uint64_t m_next = 0;
 };
@@ -85,7 +88,7 @@ std::optional<ViewMesh> readExact(const MeshInput& input, const GltfDocument& do
     exact.reserve(vertices, triangles);
     const bool normals = document.hasNormals();
     const bool uvs = document.hasUvs();
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     for (const GltfPart& part : document.parts()) {
         const auto base = static_cast<std::uint32_t>(exact.vertexCount());
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {
@@ -106,7 +109,7 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
     MeshSurvey survey;
     survey.triangles = triangles;
     const std::uint64_t stride = std::max<std::uint64_t>(1, triangles / kAreaSample);
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     for (const GltfPart& part : document.parts()) {
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {
             const PartVertex v(part, i, false, false);
@@ -135,7 +138,7 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
     const bool normals = document.hasNormals();
     const bool uvs = document.hasUvs();
     VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget), {normals, uvs}, input.budget);
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     std::uint64_t base = 0; // of the part's vertices among all parts'
     for (const GltfPart& part : document.parts()) {
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {

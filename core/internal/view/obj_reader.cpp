@@ -82,8 +82,8 @@ private:
 
 ViewMesh ExactVisitor::finish() && {
     const std::size_t positions = m_positions.size() / 3;
-    const bool uvs = std::any_of(m_corners.begin(), m_corners.end(),
-                                 [](const ObjCorner& c) { return c.uv != ObjCorner::kNone; });
+    const bool uvs =
+        std::any_of(m_corners.begin(), m_corners.end(), [](const ObjCorner& c) { return c.uv != ObjCorner::kNone; });
     const bool normals = !m_corners.empty() && std::all_of(m_corners.begin(), m_corners.end(), [](const ObjCorner& c) {
         return c.normal != ObjCorner::kNone;
     });

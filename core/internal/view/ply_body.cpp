@@ -18,8 +18,14 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "little-endian PLY values are read as they are");
 
 constexpr const char* kSlotNames[][4] = {
-    {"x", nullptr}, {"y", nullptr}, {"z", nullptr}, {"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr},
-    {"u", "s", "texture_u", "texture_s"}, {"v", "t", "texture_v", "texture_t"},
+    {"x", nullptr},
+    {"y", nullptr},
+    {"z", nullptr},
+    {"nx", nullptr},
+    {"ny", nullptr},
+    {"nz", nullptr},
+    {"u", "s", "texture_u", "texture_s"},
+    {"v", "t", "texture_v", "texture_t"},
 };
 
 template <typename T>
@@ -174,8 +180,7 @@ void PlyBody::positionAt(std::uint64_t vertex, float* p) const noexcept {
 }
 
 bool PlyBody::read(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
-    return m_header.encoding == PlyEncoding::Ascii ? readAscii(ticker, vertex, face)
-                                                   : readBinary(ticker, vertex, face);
+    return m_header.encoding == PlyEncoding::Ascii ? readAscii(ticker, vertex, face) : readBinary(ticker, vertex, face);
 }
 
 bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
@@ -265,7 +270,8 @@ bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFa
             const char* next = text::parseFloat(p, end, value);
             if (next == nullptr) {
                 meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not a number");
+                                   : element.name + " " + std::to_string(record + 1) +
+                                         " holds a value that is not a number");
             }
             p = next;
             return value;
@@ -276,7 +282,8 @@ bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFa
             const char* next = text::parseInteger(p, end, value);
             if (next == nullptr || (next < end && !text::isBlank(*next) && *next != '\n')) {
                 meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not an integer");
+                                   : element.name + " " + std::to_string(record + 1) +
+                                         " holds a value that is not an integer");
             }
             p = next;
             return static_cast<double>(value);

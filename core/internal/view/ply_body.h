@@ -52,10 +52,10 @@ private:
     PlyHeader m_header;
     int m_vertex = -1;
     int m_face = -1;
-    int m_cornerList = -1;            // the face element's property of corners
+    int m_cornerList = -1;                             // the face element's property of corners
     int m_slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // x y z nx ny nz u v: the vertex property of each
-    std::vector<int> m_slotOf;        // the vertex element's properties: the value each gives, or -1
-    std::size_t m_vertexStart = 0;    // a binary file's first vertex, when every vertex has one size
+    std::vector<int> m_slotOf;                         // the vertex element's properties: the value each gives, or -1
+    std::size_t m_vertexStart = 0;                     // a binary file's first vertex, when every vertex has one size
     std::size_t m_vertexSize = 0;
     std::vector<std::size_t> m_offsets; // of each value (x y z ...) within a vertex of one size
 };

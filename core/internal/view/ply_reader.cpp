@@ -88,8 +88,8 @@ MeshSurvey survey(const MeshInput& input, const PlyBody& body) {
 
 ViewMesh readClustered(const MeshInput& input, const PlyBody& body) {
     const MeshSurvey surveyed = survey(input, body);
-    VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget),
-                            {body.hasNormals(), body.hasUvs()}, input.budget);
+    VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget), {body.hasNormals(), body.hasUvs()},
+                            input.budget);
     const bool fixed = body.vertexAtFixedPlace();
     const auto positionAt = [&body](std::uint64_t vertex, float* p) { body.positionAt(vertex, p); };
     PassTicker ticker(input.progress, input.file);

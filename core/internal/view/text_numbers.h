@@ -79,7 +79,8 @@ inline std::uint32_t eightDigitsValue(const char* p) noexcept {
     word -= 0x3030303030303030u;
     word = (word * 10) + (word >> 8);
     word = (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
-            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+           32;
     return static_cast<std::uint32_t>(word);
 }
 
@@ -146,8 +147,8 @@ inline const char* digits(const char* s, const char* end, std::uint64_t& mantiss
     value *= exponent < 0 ? detail::kInversePowers[-exponent] : detail::kPowers[exponent];
     const auto low = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) & 0x1FFFFFFFu);
     const bool nearMidpoint = low - (0x10000000u - 4u) <= 8u;
-    if (nearMidpoint || (value != 0.0 && (value < std::numeric_limits<float>::min() ||
-                                          value > std::numeric_limits<float>::max()))) {
+    if (nearMidpoint ||
+        (value != 0.0 && (value < std::numeric_limits<float>::min() || value > std::numeric_limits<float>::max()))) {
         return detail::slowFloat(p, end, out);
     }
     out = static_cast<float>(negative ? -value : value);
