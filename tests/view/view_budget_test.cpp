@@ -110,6 +110,41 @@ TEST(ViewBudget, SolidSphere) {
     expectUnitNormals(mesh);
 }
 
+// A file's normals are averaged over each cell, not made again from the clustered triangles: a
+// flat grid whose normals all lean the same way keeps that lean.
+TEST(ViewBudget, FileNormalsAveraged) {
+    testsupport::TempDir folder;
+    constexpr int kSide = 40;
+    std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kSide * kSide) +
+                       "\nproperty float x\nproperty float y\nproperty float z\nproperty float nx\nproperty float ny\n"
+                       "property float nz\nelement face " +
+                       std::to_string((kSide - 1) * (kSide - 1)) +
+                       "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            text += std::to_string(x) + " " + std::to_string(y) + " 0 0.6 0 0.8\n";
+        }
+    }
+    for (int y = 0; y + 1 < kSide; ++y) {
+        for (int x = 0; x + 1 < kSide; ++x) {
+            const int a = y * kSide + x;
+            text += "4 " + std::to_string(a) + " " + std::to_string(a + 1) + " " + std::to_string(a + kSide + 1) + " " +
+                    std::to_string(a + kSide) + "\n";
+        }
+    }
+    const std::string path = folder.file("leaning.ply");
+    testsupport::writeText(path, text);
+    const core::ViewMesh mesh = viewtest::read(path, 300);
+    ASSERT_TRUE(mesh.simplified);
+    EXPECT_EQ(mesh.fileTriangles, 2u * (kSide - 1) * (kSide - 1));
+    EXPECT_TRUE(mesh.fileNormals);
+    ASSERT_GT(mesh.vertexCount(), 0u);
+    for (std::size_t v = 0; v < mesh.vertexCount(); ++v) {
+        ASSERT_NEAR(mesh.normals[3 * v], 0.6f, 1e-5f) << "vertex " << v;
+        ASSERT_NEAR(mesh.normals[3 * v + 2], 0.8f, 1e-5f) << "vertex " << v;
+    }
+}
+
 // At the budget the file is kept; one triangle less and it is clustered.
 TEST(ViewBudget, AtTheBudgetAsItIs) {
     testsupport::TempDir folder;

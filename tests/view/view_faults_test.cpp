@@ -95,6 +95,8 @@ std::vector<Case> cases() {
         {"obj face of two corners", "two.obj", "v 0 0 0\nv 1 0 0\nf 1 2\n", "a face of fewer than three corners"},
         {"obj corner of letters", "letters.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 two 3\n", "not a vertex number"},
         {"stl cut short", "cut.stl", binaryStl(2, 1), "a binary STL of 2 triangles takes 184 bytes, the file has 134"},
+        {"stl with bytes after its triangles", "long.stl", binaryStl(1, 1) + "xx",
+         "a binary STL of 1 triangles takes 134 bytes, the file has 136"},
         {"stl shorter than its header", "tiny.stl", std::string(50, 'x'), "84 bytes of header"},
         {"stl claiming four billion triangles", "huge.stl", binaryStl(0xFFFFFFFF, 1), "4294967295 triangles"},
         {"ascii stl facet of two vertices", "two.stl",
