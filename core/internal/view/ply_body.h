@@ -46,6 +46,12 @@ private:
     const PlyElement& vertices() const noexcept { return m_header.elements[static_cast<std::size_t>(m_vertex)]; }
     const PlyElement& faces() const noexcept { return m_header.elements[static_cast<std::size_t>(m_face)]; }
     bool readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const;
+    // The vertices of one size, from p on; false when the callback stopped them.
+    bool readFixedVertices(const char*& p, PassTicker& ticker, const PlyVertex& vertex) const;
+    // Faces of only a uchar-counted list of 32-bit corners, little-endian; false when the
+    // callback stopped them.
+    bool readPlainFaces(const char*& p, PassTicker& ticker, const PlyFace& face) const;
+    bool plainFaces() const noexcept;
     bool readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const;
 
     std::string_view m_bytes;
@@ -58,6 +64,7 @@ private:
     std::size_t m_vertexStart = 0;                     // a binary file's first vertex, when every vertex has one size
     std::size_t m_vertexSize = 0;
     std::vector<std::size_t> m_offsets; // of each value (x y z ...) within a vertex of one size
+    std::vector<PlyType> m_types;       // and its type
 };
 
 } // namespace core
