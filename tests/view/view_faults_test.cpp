@@ -86,6 +86,8 @@ std::vector<Case> cases() {
         {"obj corner past the vertices", "past.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n",
          "line 3: a face refers to vertex 3 of 2"},
         {"obj corner counting back too far", "back.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -1 -2 -4\n", "vertex -4 of 3"},
+        {"obj corner of thirty digits", "digits.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 1 2 " + std::string(30, '9') + "\n",
+         "vertex 1000000000000000000 of 3"},
         {"obj corner zero", "zero.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 0 1 2\n", "vertex 0 of 3"},
         {"obj texture coordinate past the end", "vt.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nvt 0 0\nf 1/1 2/2 3/1\n",
          "texture coordinate 2 of 1"},
@@ -112,6 +114,13 @@ std::vector<Case> cases() {
         {"ply cut short", "cut.ply", plyBinary(2, 3), "the data ends inside face 1"},
         {"ply corner past the vertices", "past.ply", plyBinary(3), "face 1 refers to vertex 3, the file has 3"},
         {"ply negative corner", "negative.ply", plyBinary(-1), "face 1 refers to vertex -1"},
+        {"ply list of a negative count", "count.ply",
+         FileBytes()
+             .text("ply\nformat binary_little_endian 1.0\nelement vertex 0\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 1\nproperty list short int vertex_indices\nend_header\n")
+             .put(std::int16_t{-3})
+             .bytes(),
+         "face 1 has a list of -3 items"},
         {"ascii ply word for a number", "word.ply", plyHeader("ascii", 3, 1) + "0 0 0\n1 zero 0\n",
          "vertex 2 holds a value that is not a number"},
         {"ascii ply cut short", "cut_ascii.ply", plyHeader("ascii", 3, 1) + "0 0 0\n1 0 0\n0 1 0\n3 0 1",

@@ -78,7 +78,8 @@ TexturePicture pictureOf(std::string bytes) {
 
 } // namespace
 
-GltfDocument::GltfDocument(const std::string& path, std::string_view bytes, bool binary) : m_path(path) {
+GltfDocument::GltfDocument(const std::string& path, const MappedFile& file, bool binary) : m_path(path), m_file(file) {
+    const std::string_view bytes = file.bytes();
     std::string_view text = bytes;
     std::string_view bin;
     if (binary) {
@@ -100,6 +101,34 @@ GltfDocument::GltfDocument(const std::string& path, std::string_view bytes, bool
 }
 
 GltfDocument::~GltfDocument() = default;
+
+void GltfDocument::release(const GltfAccessor& accessor, std::uint64_t first, std::uint64_t last) const noexcept {
+    if (first >= last) {
+        return;
+    }
+    const char* begin = accessor.data + first * accessor.stride;
+    const char* end = accessor.data + (last - 1) * accessor.stride + 1;
+    const auto within = [begin, end](const MappedFile& file) {
+        const char* data = file.bytes().data();
+        if (data != nullptr && begin >= data && end <= data + file.size()) {
+            file.release(static_cast<std::size_t>(begin - data), static_cast<std::size_t>(end - data));
+            return true;
+        }
+        return false;
+    };
+    if (!within(m_file)) {
+        std::any_of(m_files.begin(), m_files.end(), within);
+    }
+}
+
+void GltfDocument::release(const GltfPart& part) const noexcept {
+    release(part.positions, 0, part.positions.count);
+    for (const std::optional<GltfAccessor>* accessor : {&part.normals, &part.uvs, &part.indices}) {
+        if (*accessor) {
+            release(**accessor, 0, (*accessor)->count);
+        }
+    }
+}
 
 bool GltfDocument::hasNormals() const noexcept {
     return !m_parts.empty() &&

@@ -19,6 +19,8 @@ namespace {
 
 // Triangles measured at most for the area, evenly spaced.
 constexpr std::uint64_t kAreaSample = 1 << 20;
+// Triangles between two releases of the index pages read.
+constexpr std::uint64_t kReleaseEvery = 1 << 20;
 
 // Progress of a pass, counted in vertices and corners, reported every 1/256 of them.
 class ElementTicker {
@@ -101,6 +103,7 @@ std::optional<ViewMesh> readExact(const MeshInput& input, const GltfDocument& do
                               base + checkedCorner(part, t, 2));
             ticker.add(3);
         }
+        document.release(part);
     }
     return std::move(exact).finish(normals);
 }
@@ -116,6 +119,7 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
             survey.bounds.add(v.position[0], v.position[1], v.position[2]);
             ticker.add(1);
         }
+        document.release(part.positions, 0, part.positions.count);
         for (std::uint64_t t = 0; t < part.triangles(); ++t) {
             const std::uint32_t a = checkedCorner(part, t, 0);
             const std::uint32_t b = checkedCorner(part, t, 1);
@@ -129,6 +133,7 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
             }
             ticker.add(3);
         }
+        document.release(part);
     }
     return survey;
 }
@@ -155,7 +160,11 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
             clusters.addTriangle(a, b, c);
             clusters.settle();
             ticker.add(3);
+            if (part.indices && t % kReleaseEvery == kReleaseEvery - 1) {
+                document.release(*part.indices, 3 * (t + 1 - kReleaseEvery), 3 * (t + 1));
+            }
         }
+        document.release(part);
         base += part.positions.count;
     }
     ViewMesh mesh = std::move(clusters).finish(input.budget);
@@ -166,7 +175,7 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
 } // namespace
 
 ViewMesh readGltfMesh(const MeshInput& input, bool binary) {
-    const GltfDocument document(input.path, input.file.bytes(), binary);
+    const GltfDocument document(input.path, input.file, binary);
     std::uint64_t triangles = 0;
     std::uint64_t vertices = 0;
     for (const GltfPart& part : document.parts()) {

@@ -203,7 +203,9 @@ public:
         std::uint32_t packed = 0;
         for (int k = 0; k < 2; ++k) {
             const float fraction = m_range[k] > 0.0f ? (uv[k] - m_min[k]) / m_range[k] : 0.0f;
-            packed |= static_cast<std::uint32_t>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * 65535.0f)) << (16 * k);
+            // Not a number (from a range of infinite width) counts as 0.
+            const float within = fraction > 0.0f ? std::min(fraction, 1.0f) : 0.0f;
+            packed |= static_cast<std::uint32_t>(std::lround(within * 65535.0f)) << (16 * k);
         }
         m_packed.push_back(packed);
     }

@@ -2,6 +2,7 @@
 #include "core/internal/view/ply_body.h"
 
 #include "core/internal/view/mesh_fault.h"
+#include "core/internal/view/narrow_float.h"
 #include "core/internal/view/read_progress.h"
 #include "core/internal/view/text_numbers.h"
 
@@ -177,7 +178,7 @@ void PlyBody::positionAt(std::uint64_t vertex, float* p) const noexcept {
     const bool big = m_header.encoding == PlyEncoding::BigEndian;
     for (std::size_t k = 0; k < 3; ++k) {
         const PlyType type = vertices().properties[static_cast<std::size_t>(m_slots[k])].type;
-        p[k] = static_cast<float>(valueAt(record + m_offsets[k], type, big));
+        p[k] = narrowFloat(valueAt(record + m_offsets[k], type, big));
     }
 }
 
@@ -227,7 +228,7 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                         cutShort(element.name, record);
                     }
                     if (isVertex && m_slotOf[i] >= 0) {
-                        values[m_slotOf[i]] = static_cast<float>(valueAt(p, property.type, big));
+                        values[m_slotOf[i]] = narrowFloat(valueAt(p, property.type, big));
                     }
                     p += size;
                     continue;
@@ -236,7 +237,12 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 if (static_cast<std::size_t>(end - p) < countSize) {
                     cutShort(element.name, record);
                 }
-                const auto count = static_cast<std::uint64_t>(valueAt(p, property.countType, big));
+                const double counted = valueAt(p, property.countType, big);
+                if (counted < 0.0) {
+                    meshFault(element.name + " " + std::to_string(record + 1) + " has a list of " +
+                              std::to_string(static_cast<long long>(counted)) + " items");
+                }
+                const auto count = static_cast<std::uint64_t>(counted);
                 p += countSize;
                 if (count > static_cast<std::uint64_t>(end - p) / size) {
                     cutShort(element.name, record);
@@ -275,7 +281,7 @@ bool PlyBody::readFixedVertices(const char*& p, PassTicker& ticker, const PlyVer
             if (m_types[k] == PlyType::Float32 && !big) {
                 std::memcpy(&read[k], p + m_offsets[k], sizeof(float));
             } else {
-                read[k] = static_cast<float>(valueAt(p + m_offsets[k], m_types[k], big));
+                read[k] = narrowFloat(valueAt(p + m_offsets[k], m_types[k], big));
             }
         }
         finishVertex(read, hasUvs(), uvAt, record);

@@ -2,6 +2,8 @@
 // on a fast path that rounds as from_chars does, anything else through from_chars itself.
 #pragma once
 
+#include "core/internal/view/narrow_float.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -55,7 +57,7 @@ inline constexpr double kInversePowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1
         if (result.ec != std::errc()) {
             return nullptr;
         }
-        out = static_cast<float>(wide);
+        out = narrowFloat(wide);
         return result.ptr;
     }
     return result.ec == std::errc() ? result.ptr : nullptr;
@@ -172,7 +174,7 @@ inline const char* parseInteger(const char* p, const char* end, std::int64_t& ou
         p += 8;
     }
     while (p < end && isDigit(*p)) {
-        value = value < kLimit ? value * 10 + (*p - '0') : kLimit;
+        value = value < kLimit / 10 ? value * 10 + (*p - '0') : kLimit;
         ++p;
     }
     out = negative ? -value : value;
