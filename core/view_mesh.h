@@ -37,7 +37,7 @@ struct ViewMesh {
     bool simplified = false;            // fewer triangles than the file, to stay within the budget
     bool fileNormals = false;           // normals were read, not computed
     UpAxis up = UpAxis::Z;              // Y for glTF and GLB; for the others Y when the mesh is thinnest along Y
-    TexturePicture texture;             // the picture the file carries or names (GLB, OBJ's map_Kd); empty bytes when none
+    TexturePicture texture; // the picture the file carries or names (GLB, OBJ's map_Kd); empty bytes when none
 
     std::size_t vertexCount() const noexcept { return positions.size() / 3; }
     std::size_t triangleCount() const noexcept { return indices.size() / 3; }

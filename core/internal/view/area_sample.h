@@ -28,7 +28,7 @@ private:
     std::vector<std::vector<float>> m_blocks; // block number / m_stride -> positions, or empty
     std::uint64_t m_stride = 1;               // every m_stride-th block is kept
     std::uint64_t m_vertices = 0;
-    std::size_t m_kept = 0;                   // blocks kept
+    std::size_t m_kept = 0; // blocks kept
     double m_area = 0.0;
     std::uint64_t m_measured = 0;
 };

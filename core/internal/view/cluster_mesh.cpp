@@ -1,5 +1,6 @@
 // The end of vertex clustering: the clustered mesh clustered again with larger cells, as little
 // as brings it within the budget, then the representatives and their triangles as the mesh to show.
+#include "core/internal/view/narrow_float.h"
 #include "core/internal/view/vertex_clusters.h"
 #include "core/internal/view/view_normals.h"
 
@@ -50,7 +51,7 @@ ViewMesh VertexClusters::toMesh() const {
         mesh.positions.insert(mesh.positions.end(), mean.begin(), mean.end());
         if (m_attributes.normals) {
             for (std::size_t k = 0; k < 3; ++k) {
-                mesh.normals.push_back(static_cast<float>(m_sums.normals[3 * i + k]));
+                mesh.normals.push_back(narrowFloat(m_sums.normals[3 * i + k]));
             }
         }
         if (m_attributes.uvs) {
@@ -76,6 +77,11 @@ ViewMesh VertexClusters::toMesh() const {
 }
 
 ViewMesh VertexClusters::finish(std::uint64_t budget) && {
+    // What only streaming needed goes first: the cells' table, the caches, the stored clusters.
+    m_cells = CellTable();
+    m_stored = {};
+    m_cache = {};
+    m_keyCache = {};
     if (triangleCount() <= budget) {
         return toMesh();
     }

@@ -78,6 +78,8 @@ private:
 // Triangles of three different clusters, each once: the same three clusters in the same turn
 // (a, b, c), (b, c, a) or (c, a, b) are one triangle; (a, c, b) faces the other way and is another.
 class TriangleSet {
+    static constexpr std::size_t kRecent = 256;
+
 public:
     using Triangle = std::array<std::uint32_t, 3>;
 
@@ -90,11 +92,20 @@ public:
             return;
         }
         // Smallest first, the turn kept.
-        Triangle t = a < b ? (a < c ? Triangle{a, b, c} : Triangle{c, a, b}) : (b < c ? Triangle{b, c, a} : Triangle{c, a, b});
+        const Triangle t = a < b ? (a < c ? Triangle{a, b, c} : Triangle{c, a, b})
+                                 : (b < c ? Triangle{b, c, a} : Triangle{c, a, b});
+        // The same triangle comes again soon after, from the file's neighbouring triangles: the
+        // last ones are looked up first, in a small table that stays in the cache.
+        const std::size_t hash = hashOf(t);
+        Triangle& recent = m_recent[hash & (kRecent - 1)];
+        if (recent == t) {
+            return;
+        }
+        recent = t;
         if (2 * (m_triangles.size() + 1) > m_slots.size()) {
             rehash(std::max<std::size_t>(1024, 2 * m_slots.size()));
         }
-        for (std::size_t i = slotOf(t);; i = (i + 1) & m_mask) {
+        for (std::size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const std::uint32_t slot = m_slots[i];
             if (slot == 0) {
                 m_triangles.push_back(t);
@@ -110,16 +121,19 @@ public:
 
     void clear() {
         m_triangles.clear();
+        m_recent.fill(Triangle{});
         m_slots.assign(1024, 0);
         m_mask = 1023;
     }
 
 private:
-    std::size_t slotOf(const Triangle& t) const noexcept {
-        const std::uint64_t h = (std::uint64_t{t[0]} * 0x9E3779B97F4A7C15u) ^ (std::uint64_t{t[1]} * 0xC2B2AE3D27D4EB4Fu) ^
+    static std::size_t hashOf(const Triangle& t) noexcept {
+        const std::uint64_t h = (std::uint64_t{t[0]} * 0x9E3779B97F4A7C15u) ^
+                                (std::uint64_t{t[1]} * 0xC2B2AE3D27D4EB4Fu) ^
                                 (std::uint64_t{t[2]} * 0x165667B19E3779F9u);
-        return static_cast<std::size_t>(h ^ (h >> 29)) & m_mask;
+        return static_cast<std::size_t>(h ^ (h >> 29));
     }
+    std::size_t slotOf(const Triangle& t) const noexcept { return hashOf(t) & m_mask; }
     void rehash(std::size_t capacity) {
         m_slots.assign(capacity, 0);
         m_mask = capacity - 1;
@@ -135,6 +149,7 @@ private:
     std::vector<Triangle> m_triangles;
     std::vector<std::uint32_t> m_slots; // 1 + the number of the triangle there, 0 for none
     std::size_t m_mask = 0;
+    std::array<Triangle, kRecent> m_recent{}; // (0, 0, 0) is never a triangle
 };
 
 } // namespace core

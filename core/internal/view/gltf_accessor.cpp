@@ -3,6 +3,7 @@
 #include "core/internal/view/gltf_document.h"
 #include "core/internal/view/gltf_json.h"
 #include "core/internal/view/mesh_fault.h"
+#include "core/internal/view/narrow_float.h"
 
 #include <algorithm>
 #include <bit>
@@ -95,6 +96,7 @@ std::uint32_t GltfAccessor::index(std::uint64_t i) const noexcept {
         return load<std::uint8_t>(element);
     case kUnsignedShort:
         return load<std::uint16_t>(element);
+    case kUnsignedInt:
     default:
         return load<std::uint32_t>(element);
     }
@@ -181,7 +183,7 @@ void GltfPart::position(std::uint64_t i, float* out) const noexcept {
     }
     const double x = out[0], y = out[1], z = out[2];
     for (std::size_t row = 0; row < 3; ++row) {
-        out[row] = static_cast<float>(matrix[row] * x + matrix[4 + row] * y + matrix[8 + row] * z + matrix[12 + row]);
+        out[row] = narrowFloat(matrix[row] * x + matrix[4 + row] * y + matrix[8 + row] * z + matrix[12 + row]);
     }
 }
 
@@ -192,7 +194,7 @@ void GltfPart::normal(std::uint64_t i, float* out) const noexcept {
     }
     const double x = out[0], y = out[1], z = out[2];
     for (std::size_t row = 0; row < 3; ++row) {
-        out[row] = static_cast<float>(normalMatrix[row] * x + normalMatrix[3 + row] * y + normalMatrix[6 + row] * z);
+        out[row] = narrowFloat(normalMatrix[row] * x + normalMatrix[3 + row] * y + normalMatrix[6 + row] * z);
     }
 }
 

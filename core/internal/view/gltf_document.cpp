@@ -31,7 +31,7 @@ std::uint32_t u32At(std::string_view bytes, std::size_t at) noexcept {
 
 // The JSON and binary chunks of a GLB file.
 std::pair<std::string_view, std::string_view> glbChunks(std::string_view bytes) {
-    if (bytes.size() < 20 || u32At(bytes, 0) != kMagic) {
+    if (bytes.size() < 12 || u32At(bytes, 0) != kMagic) {
         meshFault("it does not start with a GLB header");
     }
     if (u32At(bytes, 4) != 2) {
@@ -43,6 +43,9 @@ std::pair<std::string_view, std::string_view> glbChunks(std::string_view bytes) 
                   std::to_string(bytes.size()));
     }
     bytes = bytes.substr(0, length);
+    if (bytes.size() < 20) {
+        meshFault("it has no JSON chunk");
+    }
     const std::uint32_t jsonLength = u32At(bytes, 12);
     if (u32At(bytes, 16) != kJsonChunk || jsonLength > bytes.size() - 20) {
         meshFault("the first chunk is not a whole JSON chunk");
@@ -75,7 +78,8 @@ TexturePicture pictureOf(std::string bytes) {
 
 } // namespace
 
-GltfDocument::GltfDocument(const std::string& path, std::string_view bytes, bool binary) : m_path(path) {
+GltfDocument::GltfDocument(const std::string& path, const MappedFile& file, bool binary) : m_path(path), m_file(file) {
+    const std::string_view bytes = file.bytes();
     std::string_view text = bytes;
     std::string_view bin;
     if (binary) {
@@ -97,6 +101,34 @@ GltfDocument::GltfDocument(const std::string& path, std::string_view bytes, bool
 }
 
 GltfDocument::~GltfDocument() = default;
+
+void GltfDocument::release(const GltfAccessor& accessor, std::uint64_t first, std::uint64_t last) const noexcept {
+    if (first >= last) {
+        return;
+    }
+    const char* begin = accessor.data + first * accessor.stride;
+    const char* end = accessor.data + (last - 1) * accessor.stride + 1;
+    const auto within = [begin, end](const MappedFile& file) {
+        const char* data = file.bytes().data();
+        if (data != nullptr && begin >= data && end <= data + file.size()) {
+            file.release(static_cast<std::size_t>(begin - data), static_cast<std::size_t>(end - data));
+            return true;
+        }
+        return false;
+    };
+    if (!within(m_file)) {
+        std::any_of(m_files.begin(), m_files.end(), within);
+    }
+}
+
+void GltfDocument::release(const GltfPart& part) const noexcept {
+    release(part.positions, 0, part.positions.count);
+    for (const std::optional<GltfAccessor>* accessor : {&part.normals, &part.uvs, &part.indices}) {
+        if (*accessor) {
+            release(**accessor, 0, (*accessor)->count);
+        }
+    }
+}
 
 bool GltfDocument::hasNormals() const noexcept {
     return !m_parts.empty() &&
@@ -125,13 +157,14 @@ void GltfDocument::readBuffers(const JsonValue& json, std::string_view binChunk)
             m_decoded.push_back(std::make_unique<std::string>(std::move(*decoded)));
             bytes = *m_decoded.back();
         } else {
-            const std::filesystem::path file = std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string());
+            const std::filesystem::path file = std::filesystem::path(m_path).parent_path() /
+                                               decodedUriPath(uri->string());
             try {
                 m_files.emplace_back(file.string());
             } catch (const Error& error) {
                 const std::string what = error.what(); // "Cannot read mesh "...": why"
-                meshFault(name + " is the file \"" + file.string() + "\", which cannot be read: " +
-                          what.substr(what.rfind(": ") + 2));
+                meshFault(name + " is the file \"" + file.string() +
+                          "\", which cannot be read: " + what.substr(what.rfind(": ") + 2));
             }
             bytes = m_files.back().bytes();
         }
@@ -222,8 +255,8 @@ void GltfDocument::readPicture(const JsonValue& json, const JsonValue* material)
             m_picture = pictureOf(std::move(*decoded));
             return;
         }
-        m_picture = readTexturePicture(
-            (std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string())).string());
+        m_picture =
+            readTexturePicture((std::filesystem::path(m_path).parent_path() / decodedUriPath(uri->string())).string());
     } catch (const MeshFault&) {
         m_picture = {};
     } catch (const Error&) {

@@ -8,8 +8,8 @@
 #include "core/texture.h"
 
 #include <array>
-#include <initializer_list>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,8 +47,8 @@ struct GltfPart {
     GltfAccessor positions;
     std::optional<GltfAccessor> normals;
     std::optional<GltfAccessor> uvs;
-    std::optional<GltfAccessor> indices; // none: the vertices in threes
-    std::array<double, 16> matrix{};     // column by column, the node's world transform
+    std::optional<GltfAccessor> indices;  // none: the vertices in threes
+    std::array<double, 16> matrix{};      // column by column, the node's world transform
     std::array<double, 9> normalMatrix{}; // its inverse transposed, up to a positive factor
     bool identity = true;
     bool mirrored = false; // the matrix turns the triangles over
@@ -68,7 +68,7 @@ class GltfDocument {
 public:
     // Reads the document of a .glb (binary) or .gltf file. Throws MeshFault for anything a glTF
     // file of triangles cannot be.
-    GltfDocument(const std::string& path, std::string_view bytes, bool binary);
+    GltfDocument(const std::string& path, const MappedFile& file, bool binary);
     ~GltfDocument();
 
     const std::vector<GltfPart>& parts() const noexcept { return m_parts; }
@@ -76,15 +76,22 @@ public:
     bool hasUvs() const noexcept;
     const TexturePicture& picture() const noexcept { return m_picture; }
 
+    // Gives back the memory of the pages that elements first to last (not included) of accessor
+    // lie on, which have been read: of the file or of a buffer file beside it.
+    void release(const GltfAccessor& accessor, std::uint64_t first, std::uint64_t last) const noexcept;
+    // The same for all of part's accessors.
+    void release(const GltfPart& part) const noexcept;
+
 private:
     void readBuffers(const JsonValue& json, std::string_view binChunk);
     void readParts(const JsonValue& json);
     void readPicture(const JsonValue& json, const JsonValue* material);
 
     std::string m_path;
+    const MappedFile& m_file;
     std::vector<std::string_view> m_buffers;
     std::vector<std::unique_ptr<std::string>> m_decoded; // data URIs
-    std::vector<MappedFile> m_files;                      // buffers beside the file
+    std::vector<MappedFile> m_files;                     // buffers beside the file
     std::vector<GltfPart> m_parts;
     TexturePicture m_picture;
 };

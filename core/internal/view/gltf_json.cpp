@@ -61,10 +61,22 @@ Matrix localMatrix(const JsonValue& node, const std::string& where) {
     const auto q = numbers<4>(node, "rotation", {0, 0, 0, 1}, where);
     const auto s = numbers<3>(node, "scale", {1, 1, 1}, where);
     const double x = q[0], y = q[1], z = q[2], w = q[3];
-    const Matrix rotation = {1 - 2 * (y * y + z * z), 2 * (x * y + z * w),     2 * (x * z - y * w),     0,
-                             2 * (x * y - z * w),     1 - 2 * (x * x + z * z), 2 * (y * z + x * w),     0,
-                             2 * (x * z + y * w),     2 * (y * z - x * w),     1 - 2 * (x * x + y * y), 0,
-                             0,                       0,                       0,                       1};
+    const Matrix rotation = {1 - 2 * (y * y + z * z),
+                             2 * (x * y + z * w),
+                             2 * (x * z - y * w),
+                             0,
+                             2 * (x * y - z * w),
+                             1 - 2 * (x * x + z * z),
+                             2 * (y * z + x * w),
+                             0,
+                             2 * (x * z + y * w),
+                             2 * (y * z - x * w),
+                             1 - 2 * (x * x + y * y),
+                             0,
+                             0,
+                             0,
+                             0,
+                             1};
     const Matrix scale = {s[0], 0, 0, 0, 0, s[1], 0, 0, 0, 0, s[2], 0, 0, 0, 0, 1};
     const Matrix translation = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, t[0], t[1], t[2], 1};
     return product(translation, product(rotation, scale));

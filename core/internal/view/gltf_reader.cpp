@@ -17,24 +17,29 @@ namespace core {
 
 namespace {
 
-constexpr std::uint64_t kTickEvery = 1 << 16;
 // Triangles measured at most for the area, evenly spaced.
 constexpr std::uint64_t kAreaSample = 1 << 20;
+// Triangles between two releases of the index pages read.
+constexpr std::uint64_t kReleaseEvery = 1 << 20;
 
-// Progress of a pass, counted in vertices and corners.
+// Progress of a pass, counted in vertices and corners, reported every 1/256 of them.
 class ElementTicker {
 public:
-    explicit ElementTicker(ReadProgress& progress) : m_progress(progress) { m_progress.startPass(); }
+    ElementTicker(ReadProgress& progress, std::uint64_t elements)
+        : m_progress(progress), m_step(std::max<std::uint64_t>(elements / 256, 1024)) {
+        m_progress.startPass();
+    }
     void add(std::uint64_t elements) {
         m_done += elements;
         if (m_done >= m_next) {
-            m_next = m_done + kTickEvery;
+            m_next = m_done + m_step;
             m_progress.at(static_cast<double>(m_done));
         }
     }
 
 private:
     ReadProgress& m_progress;
+    std::uint64_t m_step;
     std::uint64_t m_done = 0;
     std::uint64_t m_next = 0;
 };
@@ -85,7 +90,7 @@ std::optional<ViewMesh> readExact(const MeshInput& input, const GltfDocument& do
     exact.reserve(vertices, triangles);
     const bool normals = document.hasNormals();
     const bool uvs = document.hasUvs();
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     for (const GltfPart& part : document.parts()) {
         const auto base = static_cast<std::uint32_t>(exact.vertexCount());
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {
@@ -98,6 +103,7 @@ std::optional<ViewMesh> readExact(const MeshInput& input, const GltfDocument& do
                               base + checkedCorner(part, t, 2));
             ticker.add(3);
         }
+        document.release(part);
     }
     return std::move(exact).finish(normals);
 }
@@ -106,13 +112,14 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
     MeshSurvey survey;
     survey.triangles = triangles;
     const std::uint64_t stride = std::max<std::uint64_t>(1, triangles / kAreaSample);
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     for (const GltfPart& part : document.parts()) {
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {
             const PartVertex v(part, i, false, false);
             survey.bounds.add(v.position[0], v.position[1], v.position[2]);
             ticker.add(1);
         }
+        document.release(part.positions, 0, part.positions.count);
         for (std::uint64_t t = 0; t < part.triangles(); ++t) {
             const std::uint32_t a = checkedCorner(part, t, 0);
             const std::uint32_t b = checkedCorner(part, t, 1);
@@ -126,6 +133,7 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
             }
             ticker.add(3);
         }
+        document.release(part);
     }
     return survey;
 }
@@ -135,7 +143,7 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
     const bool normals = document.hasNormals();
     const bool uvs = document.hasUvs();
     VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget), {normals, uvs}, input.budget);
-    ElementTicker ticker(input.progress);
+    ElementTicker ticker(input.progress, elementsOf(document));
     std::uint64_t base = 0; // of the part's vertices among all parts'
     for (const GltfPart& part : document.parts()) {
         for (std::uint64_t i = 0; i < part.positions.count; ++i) {
@@ -152,7 +160,11 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
             clusters.addTriangle(a, b, c);
             clusters.settle();
             ticker.add(3);
+            if (part.indices && t % kReleaseEvery == kReleaseEvery - 1) {
+                document.release(*part.indices, 3 * (t + 1 - kReleaseEvery), 3 * (t + 1));
+            }
         }
+        document.release(part);
         base += part.positions.count;
     }
     ViewMesh mesh = std::move(clusters).finish(input.budget);
@@ -163,7 +175,7 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
 } // namespace
 
 ViewMesh readGltfMesh(const MeshInput& input, bool binary) {
-    const GltfDocument document(input.path, input.file.bytes(), binary);
+    const GltfDocument document(input.path, input.file, binary);
     std::uint64_t triangles = 0;
     std::uint64_t vertices = 0;
     for (const GltfPart& part : document.parts()) {

@@ -40,8 +40,8 @@ private:
     bool m_bool = false;
     double m_number = 0.0;
     std::string m_string;
-    std::vector<JsonValue> m_items;       // an array's items, an object's member values
-    std::vector<std::string> m_names;     // an object's member names, in the order of m_items
+    std::vector<JsonValue> m_items;   // an array's items, an object's member values
+    std::vector<std::string> m_names; // an object's member names, in the order of m_items
 };
 
 // Parses text as one JSON value (surrounding white space allowed). Throws MeshFault

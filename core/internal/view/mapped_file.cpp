@@ -53,29 +53,40 @@ MappedFile::MappedFile(const std::string& path) {
         refuse(path, platform::systemMessage(error));
     }
     m_data = static_cast<const char*>(data);
+    m_mapped = true;
     ::madvise(data, m_size, MADV_SEQUENTIAL);
 }
 
+MappedFile MappedFile::over(std::string_view bytes) noexcept {
+    MappedFile file;
+    file.m_data = bytes.data();
+    file.m_size = bytes.size();
+    return file;
+}
+
 MappedFile::~MappedFile() {
-    if (m_data != nullptr) {
+    if (m_mapped) {
         ::munmap(const_cast<char*>(m_data), m_size);
     }
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)) {}
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_size(std::exchange(other.m_size, 0)),
+      m_mapped(std::exchange(other.m_mapped, false)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
         this->~MappedFile();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
+        m_mapped = std::exchange(other.m_mapped, false);
     }
     return *this;
 }
 
 void MappedFile::release(std::size_t begin, std::size_t end) const noexcept {
-    if (m_data == nullptr || end > m_size || begin >= end) {
+    if (!m_mapped || end > m_size || begin >= end) {
         return;
     }
     const std::size_t page = pageSize();

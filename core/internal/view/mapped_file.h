@@ -14,6 +14,8 @@ public:
     // Maps the regular file at path. Throws Error (Cause::MeshUnreadable) naming the file when it
     // is missing, not a regular file, or cannot be opened or mapped. An empty file maps to no bytes.
     explicit MappedFile(const std::string& path);
+    // Bytes in memory as a file, for a reader given them directly (fuzzing); they must outlive it.
+    static MappedFile over(std::string_view bytes) noexcept;
     ~MappedFile();
     MappedFile(MappedFile&& other) noexcept;
     MappedFile& operator=(MappedFile&& other) noexcept;
@@ -30,6 +32,7 @@ public:
 private:
     const char* m_data = nullptr;
     std::size_t m_size = 0;
+    bool m_mapped = false;
 };
 
 } // namespace core

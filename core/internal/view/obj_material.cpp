@@ -67,7 +67,8 @@ std::string mapFileName(std::string_view rest) {
         while (words >> word && isNumberOrSwitch(word)) {
             after = words.tellg();
         }
-        text = after == std::streampos(-1) ? std::string() : trimmed(std::string_view(text).substr(static_cast<std::size_t>(after)));
+        text = after == std::streampos(-1) ? std::string()
+                                           : trimmed(std::string_view(text).substr(static_cast<std::size_t>(after)));
     }
     return text;
 }

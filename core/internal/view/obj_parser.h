@@ -60,9 +60,7 @@ bool ObjParser::run(PassTicker& ticker, Visitor& visitor) {
     std::uint64_t* const counts = m_counts;
     std::uint64_t& line = m_line;
     std::vector<ObjCorner>& corners = m_corners;
-    const auto fault = [&line](const std::string& what) {
-        meshFault("line " + std::to_string(line) + ": " + what);
-    };
+    const auto fault = [&line](const std::string& what) { meshFault("line " + std::to_string(line) + ": " + what); };
     // Up to wanted numbers of the line from p, at least needed; how many.
     const auto floats = [&](const char* p, const char* eol, float* out, int wanted, int needed) {
         int read = 0;

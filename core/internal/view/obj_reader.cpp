@@ -82,8 +82,8 @@ private:
 
 ViewMesh ExactVisitor::finish() && {
     const std::size_t positions = m_positions.size() / 3;
-    const bool uvs = std::any_of(m_corners.begin(), m_corners.end(),
-                                 [](const ObjCorner& c) { return c.uv != ObjCorner::kNone; });
+    const bool uvs =
+        std::any_of(m_corners.begin(), m_corners.end(), [](const ObjCorner& c) { return c.uv != ObjCorner::kNone; });
     const bool normals = !m_corners.empty() && std::all_of(m_corners.begin(), m_corners.end(), [](const ObjCorner& c) {
         return c.normal != ObjCorner::kNone;
     });
@@ -203,7 +203,9 @@ public:
         std::uint32_t packed = 0;
         for (int k = 0; k < 2; ++k) {
             const float fraction = m_range[k] > 0.0f ? (uv[k] - m_min[k]) / m_range[k] : 0.0f;
-            packed |= static_cast<std::uint32_t>(std::lround(std::clamp(fraction, 0.0f, 1.0f) * 65535.0f)) << (16 * k);
+            // Not a number (from a range of infinite width) counts as 0.
+            const float within = fraction > 0.0f ? std::min(fraction, 1.0f) : 0.0f;
+            packed |= static_cast<std::uint32_t>(std::lround(within * 65535.0f)) << (16 * k);
         }
         m_packed.push_back(packed);
     }

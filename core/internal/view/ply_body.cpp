@@ -2,6 +2,7 @@
 #include "core/internal/view/ply_body.h"
 
 #include "core/internal/view/mesh_fault.h"
+#include "core/internal/view/narrow_float.h"
 #include "core/internal/view/read_progress.h"
 #include "core/internal/view/text_numbers.h"
 
@@ -18,8 +19,14 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "little-endian PLY values are read as they are");
 
 constexpr const char* kSlotNames[][4] = {
-    {"x", nullptr}, {"y", nullptr}, {"z", nullptr}, {"nx", nullptr}, {"ny", nullptr}, {"nz", nullptr},
-    {"u", "s", "texture_u", "texture_s"}, {"v", "t", "texture_v", "texture_t"},
+    {"x", nullptr},
+    {"y", nullptr},
+    {"z", nullptr},
+    {"nx", nullptr},
+    {"ny", nullptr},
+    {"nz", nullptr},
+    {"u", "s", "texture_u", "texture_s"},
+    {"v", "t", "texture_v", "texture_t"},
 };
 
 template <typename T>
@@ -153,10 +160,12 @@ PlyBody::PlyBody(std::string_view bytes, PlyHeader header) : m_bytes(bytes), m_h
         if (fixed && vertex.count <= (bytes.size() - std::min<std::uint64_t>(start, bytes.size())) / m_vertexSize) {
             m_vertexStart = static_cast<std::size_t>(start);
             m_offsets.assign(valueCount(), 0);
+            m_types.assign(valueCount(), PlyType::Float32);
             std::size_t offset = 0;
             for (std::size_t p = 0; p < vertex.properties.size(); ++p) {
                 if (m_slotOf[p] >= 0) {
                     m_offsets[static_cast<std::size_t>(m_slotOf[p])] = offset;
+                    m_types[static_cast<std::size_t>(m_slotOf[p])] = vertex.properties[p].type;
                 }
                 offset += plyTypeSize(vertex.properties[p].type);
             }
@@ -169,13 +178,12 @@ void PlyBody::positionAt(std::uint64_t vertex, float* p) const noexcept {
     const bool big = m_header.encoding == PlyEncoding::BigEndian;
     for (std::size_t k = 0; k < 3; ++k) {
         const PlyType type = vertices().properties[static_cast<std::size_t>(m_slots[k])].type;
-        p[k] = static_cast<float>(valueAt(record + m_offsets[k], type, big));
+        p[k] = narrowFloat(valueAt(record + m_offsets[k], type, big));
     }
 }
 
 bool PlyBody::read(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
-    return m_header.encoding == PlyEncoding::Ascii ? readAscii(ticker, vertex, face)
-                                                   : readBinary(ticker, vertex, face);
+    return m_header.encoding == PlyEncoding::Ascii ? readAscii(ticker, vertex, face) : readBinary(ticker, vertex, face);
 }
 
 bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
@@ -190,6 +198,18 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
         const PlyElement& element = m_header.elements[e];
         const bool isVertex = static_cast<int>(e) == m_vertex;
         const bool isFace = static_cast<int>(e) == m_face;
+        if (isVertex && vertexAtFixedPlace()) {
+            if (!readFixedVertices(p, ticker, vertex)) {
+                return false;
+            }
+            continue;
+        }
+        if (isFace && plainFaces()) {
+            if (!readPlainFaces(p, ticker, face)) {
+                return false;
+            }
+            continue;
+        }
         if (!isVertex && !isFace && element.recordSize() != 0) {
             if (element.count > static_cast<std::uint64_t>(end - p) / element.recordSize()) {
                 cutShort(element.name, static_cast<std::uint64_t>(end - p) / element.recordSize());
@@ -208,7 +228,7 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                         cutShort(element.name, record);
                     }
                     if (isVertex && m_slotOf[i] >= 0) {
-                        values[m_slotOf[i]] = static_cast<float>(valueAt(p, property.type, big));
+                        values[m_slotOf[i]] = narrowFloat(valueAt(p, property.type, big));
                     }
                     p += size;
                     continue;
@@ -217,7 +237,12 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 if (static_cast<std::size_t>(end - p) < countSize) {
                     cutShort(element.name, record);
                 }
-                const auto count = static_cast<std::uint64_t>(valueAt(p, property.countType, big));
+                const double counted = valueAt(p, property.countType, big);
+                if (counted < 0.0) {
+                    meshFault(element.name + " " + std::to_string(record + 1) + " has a list of " +
+                              std::to_string(static_cast<long long>(counted)) + " items");
+                }
+                const auto count = static_cast<std::uint64_t>(counted);
                 p += countSize;
                 if (count > static_cast<std::uint64_t>(end - p) / size) {
                     cutShort(element.name, record);
@@ -238,6 +263,69 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
             if (isFace && corners.size() >= 3 && !face(corners.data(), corners.size())) {
                 return false;
             }
+        }
+    }
+    return true;
+}
+
+bool PlyBody::readFixedVertices(const char*& p, PassTicker& ticker, const PlyVertex& vertex) const {
+    // The constructor found room for every vertex in the file.
+    const bool big = m_header.encoding == PlyEncoding::BigEndian;
+    const std::size_t values = valueCount();
+    const std::size_t uvAt = hasNormals() ? 6 : 3;
+    const char* const begin = m_bytes.data();
+    float read[8] = {};
+    for (std::uint64_t record = 0; record < vertexCount(); ++record, p += m_vertexSize) {
+        ticker.at(static_cast<std::size_t>(p - begin));
+        for (std::size_t k = 0; k < values; ++k) {
+            if (m_types[k] == PlyType::Float32 && !big) {
+                std::memcpy(&read[k], p + m_offsets[k], sizeof(float));
+            } else {
+                read[k] = narrowFloat(valueAt(p + m_offsets[k], m_types[k], big));
+            }
+        }
+        finishVertex(read, hasUvs(), uvAt, record);
+        if (!vertex(read)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PlyBody::plainFaces() const noexcept {
+    if (m_face < 0 || m_header.encoding != PlyEncoding::LittleEndian || faces().properties.size() != 1) {
+        return false;
+    }
+    const PlyProperty& list = faces().properties.front();
+    return list.countType == PlyType::Uint8 && (list.type == PlyType::Int32 || list.type == PlyType::Uint32);
+}
+
+bool PlyBody::readPlainFaces(const char*& p, PassTicker& ticker, const PlyFace& face) const {
+    const char* const begin = m_bytes.data();
+    const char* const end = begin + m_bytes.size();
+    const bool signedCorners = faces().properties.front().type == PlyType::Int32;
+    const std::uint64_t vertices = vertexCount();
+    std::uint32_t corners[255];
+    for (std::uint64_t record = 0; record < faceCount(); ++record) {
+        ticker.at(static_cast<std::size_t>(p - begin));
+        if (p == end) {
+            cutShort("face", record);
+        }
+        const auto count = static_cast<std::size_t>(static_cast<unsigned char>(*p));
+        if (static_cast<std::size_t>(end - p) < 1 + 4 * count) {
+            cutShort("face", record);
+        }
+        std::memcpy(corners, p + 1, 4 * count);
+        p += 1 + 4 * count;
+        for (std::size_t c = 0; c < count; ++c) {
+            if (corners[c] >= vertices) { // a negative int too
+                const double value = signedCorners ? static_cast<double>(static_cast<std::int32_t>(corners[c]))
+                                                   : static_cast<double>(corners[c]);
+                cornerOf(value, vertices, record);
+            }
+        }
+        if (count >= 3 && !face(corners, count)) {
+            return false;
         }
     }
     return true;
@@ -265,7 +353,8 @@ bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFa
             const char* next = text::parseFloat(p, end, value);
             if (next == nullptr) {
                 meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not a number");
+                                   : element.name + " " + std::to_string(record + 1) +
+                                         " holds a value that is not a number");
             }
             p = next;
             return value;
@@ -276,7 +365,8 @@ bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFa
             const char* next = text::parseInteger(p, end, value);
             if (next == nullptr || (next < end && !text::isBlank(*next) && *next != '\n')) {
                 meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) + " holds a value that is not an integer");
+                                   : element.name + " " + std::to_string(record + 1) +
+                                         " holds a value that is not an integer");
             }
             p = next;
             return static_cast<double>(value);

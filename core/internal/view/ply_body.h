@@ -46,18 +46,25 @@ private:
     const PlyElement& vertices() const noexcept { return m_header.elements[static_cast<std::size_t>(m_vertex)]; }
     const PlyElement& faces() const noexcept { return m_header.elements[static_cast<std::size_t>(m_face)]; }
     bool readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const;
+    // The vertices of one size, from p on; false when the callback stopped them.
+    bool readFixedVertices(const char*& p, PassTicker& ticker, const PlyVertex& vertex) const;
+    // Faces of only a uchar-counted list of 32-bit corners, little-endian; false when the
+    // callback stopped them.
+    bool readPlainFaces(const char*& p, PassTicker& ticker, const PlyFace& face) const;
+    bool plainFaces() const noexcept;
     bool readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const;
 
     std::string_view m_bytes;
     PlyHeader m_header;
     int m_vertex = -1;
     int m_face = -1;
-    int m_cornerList = -1;            // the face element's property of corners
+    int m_cornerList = -1;                             // the face element's property of corners
     int m_slots[8] = {-1, -1, -1, -1, -1, -1, -1, -1}; // x y z nx ny nz u v: the vertex property of each
-    std::vector<int> m_slotOf;        // the vertex element's properties: the value each gives, or -1
-    std::size_t m_vertexStart = 0;    // a binary file's first vertex, when every vertex has one size
+    std::vector<int> m_slotOf;                         // the vertex element's properties: the value each gives, or -1
+    std::size_t m_vertexStart = 0;                     // a binary file's first vertex, when every vertex has one size
     std::size_t m_vertexSize = 0;
     std::vector<std::size_t> m_offsets; // of each value (x y z ...) within a vertex of one size
+    std::vector<PlyType> m_types;       // and its type
 };
 
 } // namespace core

@@ -15,9 +15,9 @@ bool typeNamed(const std::string& name, PlyType& type) {
         const char* names[2];
         PlyType type;
     } kTypes[] = {
-        {{"char", "int8"}, PlyType::Int8},       {{"uchar", "uint8"}, PlyType::Uint8},
-        {{"short", "int16"}, PlyType::Int16},    {{"ushort", "uint16"}, PlyType::Uint16},
-        {{"int", "int32"}, PlyType::Int32},      {{"uint", "uint32"}, PlyType::Uint32},
+        {{"char", "int8"}, PlyType::Int8},        {{"uchar", "uint8"}, PlyType::Uint8},
+        {{"short", "int16"}, PlyType::Int16},     {{"ushort", "uint16"}, PlyType::Uint16},
+        {{"int", "int32"}, PlyType::Int32},       {{"uint", "uint32"}, PlyType::Uint32},
         {{"float", "float32"}, PlyType::Float32}, {{"double", "float64"}, PlyType::Float64},
     };
     for (const auto& entry : kTypes) {

@@ -35,8 +35,8 @@ struct PlyElement {
 struct PlyHeader {
     PlyEncoding encoding = PlyEncoding::Ascii;
     std::vector<PlyElement> elements;
-    std::size_t dataStart = 0;  // the byte after "end_header"'s line
-    std::string textureFile;    // "comment TextureFile NAME", the picture beside the file
+    std::size_t dataStart = 0; // the byte after "end_header"'s line
+    std::string textureFile;   // "comment TextureFile NAME", the picture beside the file
 };
 
 // Reads the header at the start of bytes. Throws MeshFault when it is not a PLY header.

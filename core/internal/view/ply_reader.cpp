@@ -29,7 +29,10 @@ std::optional<ViewMesh> readExact(const MeshInput& input, const PlyBody& body) {
     if (!exact.vertexRoom(body.vertexCount())) {
         return std::nullopt;
     }
-    exact.reserve(body.vertexCount(), body.faceCount());
+    // Counts the file cannot hold are found out as it is read; the room made for them is no more
+    // than its bytes could hold.
+    const std::uint64_t most = input.file.size() / 4;
+    exact.reserve(std::min(body.vertexCount(), most), std::min(body.faceCount(), most));
     PassTicker ticker(input.progress, input.file);
     const bool within = body.read(
         ticker,
@@ -88,8 +91,8 @@ MeshSurvey survey(const MeshInput& input, const PlyBody& body) {
 
 ViewMesh readClustered(const MeshInput& input, const PlyBody& body) {
     const MeshSurvey surveyed = survey(input, body);
-    VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget),
-                            {body.hasNormals(), body.hasUvs()}, input.budget);
+    VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget), {body.hasNormals(), body.hasUvs()},
+                            input.budget);
     const bool fixed = body.vertexAtFixedPlace();
     const auto positionAt = [&body](std::uint64_t vertex, float* p) { body.positionAt(vertex, p); };
     PassTicker ticker(input.progress, input.file);

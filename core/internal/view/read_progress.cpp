@@ -12,9 +12,10 @@ namespace core {
 namespace {
 
 constexpr double kReportStep = 0.01;
-// Bytes of a pass between two ticks: often enough for 1 % of a file of a few hundred megabytes,
-// seldom enough to cost nothing.
-constexpr std::size_t kProgressStep = std::size_t{1} << 22;
+// Bytes of a pass between two ticks: a 256th of the file, often enough for every 1 %, but at
+// least 4 KiB and at most 4 MiB, seldom enough to cost nothing.
+constexpr std::size_t kMinTick = std::size_t{1} << 12;
+constexpr std::size_t kMaxTick = std::size_t{1} << 22;
 
 } // namespace
 
@@ -39,12 +40,22 @@ void ReadProgress::finish() {
     }
 }
 
+PassTicker::PassTicker(ReadProgress& progress, const MappedFile& file, std::size_t begin)
+    : m_progress(progress),
+      m_file(file),
+      m_begin(begin),
+      m_step(std::clamp(file.size() / 256, kMinTick, kMaxTick)),
+      m_next(begin),
+      m_released(begin) {
+    m_progress.startPass();
+}
+
 void PassTicker::tick(std::size_t offset) {
-    m_next = offset + kProgressStep;
+    m_next = offset + m_step;
     m_progress.at(static_cast<double>(offset - m_begin));
     // Keep a step behind: a record being read may start before offset.
-    if (offset > m_released + 2 * kProgressStep) {
-        const std::size_t end = offset - kProgressStep;
+    if (offset > m_released + 2 * kMaxTick) {
+        const std::size_t end = offset - kMaxTick;
         m_file.release(m_released, end);
         m_released = end;
     }

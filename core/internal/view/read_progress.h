@@ -2,6 +2,7 @@
 // stopped when the caller says so.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,14 +46,11 @@ private:
     double m_shown = 0.0;
 };
 
-// A pass through the bytes of file from begin on: about every 4 MiB, reports the bytes done to
-// progress and gives the pages of this pass well behind offset back to the system.
+// A pass through the bytes of file from begin on: every 1/256 of the file (at most 4 MiB), reports
+// the bytes done to progress and gives the pages of this pass well behind offset back to the system.
 class PassTicker {
 public:
-    PassTicker(ReadProgress& progress, const MappedFile& file, std::size_t begin = 0)
-        : m_progress(progress), m_file(file), m_begin(begin), m_next(begin), m_released(begin) {
-        m_progress.startPass();
-    }
+    PassTicker(ReadProgress& progress, const MappedFile& file, std::size_t begin = 0);
     // offset: in the file, not in the pass.
     void at(std::size_t offset) {
         if (offset >= m_next) {
@@ -66,6 +64,7 @@ private:
     ReadProgress& m_progress;
     const MappedFile& m_file;
     std::size_t m_begin;
+    std::size_t m_step;
     std::size_t m_next;
     std::size_t m_released;
 };

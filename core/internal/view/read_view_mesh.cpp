@@ -4,6 +4,7 @@
 #include "core/internal/view/mapped_file.h"
 #include "core/internal/view/mesh_fault.h"
 #include "core/internal/view/mesh_readers.h"
+#include "core/internal/view/read_mesh_file.h"
 #include "core/internal/view/read_progress.h"
 #include "core/view_mesh.h"
 
@@ -68,12 +69,19 @@ UpAxis upOf(const ViewBounds& bounds) {
 } // namespace
 
 ViewMesh readViewMesh(const std::string& path, const ViewMeshOptions& options) {
+    if (!formatOf(path)) {
+        throw Error("Not a mesh file \"" + path + "\"", Cause::MeshUnreadable,
+                    "\"" + path + "\" is not a mesh file: expected .obj, .stl, .ply, .gltf or .glb");
+    }
+    return readMeshFile(MappedFile(path), path, options);
+}
+
+ViewMesh readMeshFile(const MappedFile& file, const std::string& path, const ViewMeshOptions& options) {
     const std::optional<ViewFormat> format = formatOf(path);
     if (!format) {
         throw Error("Not a mesh file \"" + path + "\"", Cause::MeshUnreadable,
                     "\"" + path + "\" is not a mesh file: expected .obj, .stl, .ply, .gltf or .glb");
     }
-    const MappedFile file(path);
     ReadProgress progress(options.progress, path);
     const MeshInput input{path, file, options.triangleBudget, progress};
     ViewMesh mesh;

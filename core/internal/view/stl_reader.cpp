@@ -9,12 +9,16 @@
 #include "core/internal/view/stl_facets.h"
 #include "core/internal/view/vertex_clusters.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
 namespace core {
 
 namespace {
+
+// Triangles measured at most for the area of a binary file.
+constexpr std::uint64_t kAreaSample = 1 << 20;
 
 // The welded mesh, or nothing when it has more triangles than the budget.
 std::optional<ViewMesh> readExact(const MeshInput& input, bool binary, std::uint64_t triangles) {
@@ -41,16 +45,31 @@ std::optional<ViewMesh> readExact(const MeshInput& input, bool binary, std::uint
     return std::move(exact).finish(false);
 }
 
-MeshSurvey survey(const MeshInput& input, bool binary) {
+// Bounds and count; the area of every triangle of an ASCII file, of about a million evenly spaced
+// ones of a binary file.
+MeshSurvey survey(const MeshInput& input, std::optional<std::uint64_t> count) {
     MeshSurvey survey;
-    forEachStlFacet(input, binary, [&survey](const float* corners) {
-        for (int k = 0; k < 3; ++k) {
-            survey.bounds.add(corners[3 * k], corners[3 * k + 1], corners[3 * k + 2]);
+    const std::uint64_t stride = std::max<std::uint64_t>(1, count.value_or(0) / kAreaSample);
+    float min[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                    std::numeric_limits<float>::max()};
+    float max[3] = {std::numeric_limits<float>::lowest(), std::numeric_limits<float>::lowest(),
+                    std::numeric_limits<float>::lowest()};
+    forEachStlFacet(input, count.has_value(), [&](const float* corners) {
+        for (int c = 0; c < 9; c += 3) {
+            for (int k = 0; k < 3; ++k) {
+                min[k] = std::min(min[k], corners[c + k]);
+                max[k] = std::max(max[k], corners[c + k]);
+            }
         }
-        survey.area += triangleArea(corners, corners + 3, corners + 6);
-        ++survey.triangles;
+        if (survey.triangles++ % stride == 0) {
+            survey.area += triangleArea(corners, corners + 3, corners + 6) * static_cast<double>(stride);
+        }
         return true;
     });
+    if (survey.triangles > 0) {
+        survey.bounds.add(min[0], min[1], min[2]);
+        survey.bounds.add(max[0], max[1], max[2]);
+    }
     return survey;
 }
 
@@ -68,7 +87,7 @@ ViewMesh readStlMesh(const MeshInput& input) {
         }
     }
     input.progress.plan(input.progress.done() + 2 * size);
-    const MeshSurvey surveyed = survey(input, binary);
+    const MeshSurvey surveyed = survey(input, count);
     VertexClusters clusters(surveyed.bounds, clusterCellFor(surveyed, input.budget), {}, input.budget);
     forEachStlFacet(input, binary, [&clusters](const float* corners) {
         const std::uint32_t a = clusters.add(corners);

@@ -2,6 +2,8 @@
 // on a fast path that rounds as from_chars does, anything else through from_chars itself.
 #pragma once
 
+#include "core/internal/view/narrow_float.h"
+
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -55,7 +57,7 @@ inline constexpr double kInversePowers[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1
         if (result.ec != std::errc()) {
             return nullptr;
         }
-        out = static_cast<float>(wide);
+        out = narrowFloat(wide);
         return result.ptr;
     }
     return result.ec == std::errc() ? result.ptr : nullptr;
@@ -79,7 +81,8 @@ inline std::uint32_t eightDigitsValue(const char* p) noexcept {
     word -= 0x3030303030303030u;
     word = (word * 10) + (word >> 8);
     word = (((word & 0x000000FF000000FFu) * 0x000F424000000064u) +
-            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >> 32;
+            (((word >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
+           32;
     return static_cast<std::uint32_t>(word);
 }
 
@@ -146,8 +149,8 @@ inline const char* digits(const char* s, const char* end, std::uint64_t& mantiss
     value *= exponent < 0 ? detail::kInversePowers[-exponent] : detail::kPowers[exponent];
     const auto low = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(value) & 0x1FFFFFFFu);
     const bool nearMidpoint = low - (0x10000000u - 4u) <= 8u;
-    if (nearMidpoint || (value != 0.0 && (value < std::numeric_limits<float>::min() ||
-                                          value > std::numeric_limits<float>::max()))) {
+    if (nearMidpoint ||
+        (value != 0.0 && (value < std::numeric_limits<float>::min() || value > std::numeric_limits<float>::max()))) {
         return detail::slowFloat(p, end, out);
     }
     out = static_cast<float>(negative ? -value : value);
@@ -171,7 +174,7 @@ inline const char* parseInteger(const char* p, const char* end, std::int64_t& ou
         p += 8;
     }
     while (p < end && isDigit(*p)) {
-        value = value < kLimit ? value * 10 + (*p - '0') : kLimit;
+        value = value < kLimit / 10 ? value * 10 + (*p - '0') : kLimit;
         ++p;
     }
     out = negative ? -value : value;

@@ -9,8 +9,8 @@ namespace {
 
 // Scales normal to unit length; false when it has none.
 bool normalise(float* normal) noexcept {
-    const double length = std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] +
-                                    double(normal[2]) * normal[2]);
+    const double length =
+        std::sqrt(double(normal[0]) * normal[0] + double(normal[1]) * normal[1] + double(normal[2]) * normal[2]);
     if (!(length > 0.0) || !std::isfinite(length)) {
         return false;
     }

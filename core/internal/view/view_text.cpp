@@ -1,8 +1,8 @@
 // The triangle counts the view shows: "5,390 triangles", "shown at 1.0 M of 33.5 M triangles".
 #include "core/view_mesh.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <iterator>
 
 namespace core {
