@@ -158,17 +158,19 @@ std::vector<Case> cases() {
                     [](const core::ViewMesh& mesh) {
                         EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
                     }});
+    // The steep triangle meets the flat quad at a crease: its corners on the quad get copies of
+    // their own (5 and 6), so each side is lit by its own normal.
     list.push_back({"big-endian ply, a quad, other properties and elements",
                     {{"be.ply", plyBinary(true)}},
-                    5,
+                    7,
                     3,
                     {0, 0, 0},
                     {2, 3, 4},
                     [](const core::ViewMesh& mesh) {
-                        EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 0, 1, 4}));
+                        EXPECT_EQ(mesh.indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 5, 6, 4}));
                         EXPECT_EQ(positionOf(mesh, 8), (std::array<float, 3>{1, 1.5f, 4}));
                     }});
-    list.push_back({"little-endian ply, the same", {{"le.ply", plyBinary(false)}}, 5, 3, {0, 0, 0}, {2, 3, 4}, {}});
+    list.push_back({"little-endian ply, the same", {{"le.ply", plyBinary(false)}}, 7, 3, {0, 0, 0}, {2, 3, 4}, {}});
     list.push_back({"ascii ply, normals, s t, a pentagon",
                     {{"ascii.ply",
                       "ply\r\nformat ascii 1.0\r\ncomment TextureFile gone.png\r\nelement vertex 5\r\n"

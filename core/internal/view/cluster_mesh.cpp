@@ -1,5 +1,6 @@
 // The end of vertex clustering: the clustered mesh clustered again with larger cells, as little
 // as brings it within the budget, then the representatives and their triangles as the mesh to show.
+#include "core/internal/view/crease_normals.h"
 #include "core/internal/view/narrow_float.h"
 #include "core/internal/view/vertex_clusters.h"
 #include "core/internal/view/view_normals.h"
@@ -69,7 +70,7 @@ ViewMesh VertexClusters::toMesh() const {
     if (m_attributes.normals) {
         makeUnitNormals(mesh.normals, mesh.positions, mesh.indices);
     } else {
-        mesh.normals = areaWeightedNormals(mesh.positions, mesh.indices);
+        computeCreasedNormals(mesh);
     }
     mesh.fileNormals = m_attributes.normals;
     mesh.simplified = true;

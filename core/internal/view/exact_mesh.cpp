@@ -1,6 +1,8 @@
 // A mesh kept as the file has it.
 #include "core/internal/view/exact_mesh.h"
 
+#include "core/internal/view/crease_normals.h"
+
 #include "core/internal/view/view_normals.h"
 
 #include <algorithm>
@@ -50,11 +52,12 @@ ViewMesh finishExactMesh(ViewMesh mesh, bool fileNormals) {
     if (fileNormals && mesh.normals.size() == mesh.positions.size()) {
         makeUnitNormals(mesh.normals, mesh.positions, mesh.indices);
         mesh.fileNormals = true;
-    } else {
-        mesh.normals = areaWeightedNormals(mesh.positions, mesh.indices);
     }
     if (mesh.uvs.size() != mesh.positions.size() / 3 * 2) {
         mesh.uvs.clear();
+    }
+    if (!mesh.fileNormals) {
+        computeCreasedNormals(mesh);
     }
     mesh.fileTriangles = mesh.indices.size() / 3;
     return mesh;
