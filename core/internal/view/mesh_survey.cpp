@@ -14,7 +14,8 @@ double clusterCellFor(const MeshSurvey& survey, std::uint64_t budget) noexcept {
         std::sort(size.begin(), size.end());
         area = double(size[2]) * size[1];
     }
-    const double aim = 0.85 * static_cast<double>(std::max<std::uint64_t>(budget, 1));
+    constexpr double kAim = 0.65; // of the budget, for 2 A / s²: see the header
+    const double aim = kAim * static_cast<double>(std::max<std::uint64_t>(budget, 1));
     return std::sqrt(2.0 * area / aim);
 }
 

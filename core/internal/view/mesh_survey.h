@@ -18,8 +18,11 @@ struct MeshSurvey {
     double area = 0.0;           // the surface's, or an estimate of it from a sample of triangles
 };
 
-// The side of the cells that cluster the surveyed mesh into about 85 % of budget triangles: a
-// surface of area A cut into cells of side s gives about 2 A / s² triangles.
+// The side of the cells that cluster the surveyed mesh within budget triangles. A surface of area
+// A cut into cells of side s gives about 2 A / s² triangles if it lies flat along the cells, more
+// where it is rough or slanted (about 1.3 to 1.4 times that for a relief): the side aims at 65 %
+// of the budget, so that a relief lands near 90 % of it in one clustering, and a flat plane above
+// half of it.
 double clusterCellFor(const MeshSurvey& survey, std::uint64_t budget) noexcept;
 
 // The area of triangle a, b, c.

@@ -1,14 +1,14 @@
-// PLY data: binary records of either byte order, or ASCII numbers, element by element.
+// PLY data: where the elements lie, and binary records of either byte order, element by element
+// (ASCII numbers in ply_ascii.cpp).
 #include "core/internal/view/ply_body.h"
 
 #include "core/internal/view/mesh_fault.h"
 #include "core/internal/view/narrow_float.h"
+#include "core/internal/view/ply_values.h"
 #include "core/internal/view/read_progress.h"
-#include "core/internal/view/text_numbers.h"
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -64,35 +64,6 @@ double valueAt(const char* p, PlyType type, bool big) noexcept {
         break;
     }
     return load<double>(p, big);
-}
-
-bool integral(PlyType type) noexcept {
-    return type != PlyType::Float32 && type != PlyType::Float64;
-}
-
-[[noreturn]] void cutShort(const std::string& element, std::uint64_t record) {
-    meshFault("the data ends inside " + element + " " + std::to_string(record + 1));
-}
-
-// The corner value checked against the vertex count.
-std::uint32_t cornerOf(double value, std::uint64_t vertices, std::uint64_t face) {
-    if (!(value >= 0.0) || value != std::floor(value) || value >= static_cast<double>(vertices)) {
-        meshFault("face " + std::to_string(face + 1) + " refers to vertex " +
-                  (std::isfinite(value) ? std::to_string(static_cast<long long>(value)) : std::string("nan")) +
-                  ", the file has " + std::to_string(vertices));
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-// Turns the values of a vertex as read into those handed over: positions checked, v turned.
-bool finishVertex(float* values, bool uvs, std::size_t uvAt, std::uint64_t vertex) {
-    if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2])) {
-        meshFault("vertex " + std::to_string(vertex + 1) + " has a coordinate that is not a finite number");
-    }
-    if (uvs) {
-        values[uvAt + 1] = 1.0f - values[uvAt + 1];
-    }
-    return true;
 }
 
 } // namespace
@@ -212,7 +183,7 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
         }
         if (!isVertex && !isFace && element.recordSize() != 0) {
             if (element.count > static_cast<std::uint64_t>(end - p) / element.recordSize()) {
-                cutShort(element.name, static_cast<std::uint64_t>(end - p) / element.recordSize());
+                plyCutShort(element.name, static_cast<std::uint64_t>(end - p) / element.recordSize());
             }
             p += element.count * element.recordSize();
             continue;
@@ -225,7 +196,7 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 const std::size_t size = plyTypeSize(property.type);
                 if (!property.list) {
                     if (static_cast<std::size_t>(end - p) < size) {
-                        cutShort(element.name, record);
+                        plyCutShort(element.name, record);
                     }
                     if (isVertex && m_slotOf[i] >= 0) {
                         values[m_slotOf[i]] = narrowFloat(valueAt(p, property.type, big));
@@ -235,7 +206,7 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 }
                 const std::size_t countSize = plyTypeSize(property.countType);
                 if (static_cast<std::size_t>(end - p) < countSize) {
-                    cutShort(element.name, record);
+                    plyCutShort(element.name, record);
                 }
                 const double counted = valueAt(p, property.countType, big);
                 if (counted < 0.0) {
@@ -245,20 +216,23 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 const auto count = static_cast<std::uint64_t>(counted);
                 p += countSize;
                 if (count > static_cast<std::uint64_t>(end - p) / size) {
-                    cutShort(element.name, record);
+                    plyCutShort(element.name, record);
                 }
                 if (isFace && static_cast<int>(i) == m_cornerList) {
-                    if (!integral(property.type)) {
+                    if (!plyIntegral(property.type)) {
                         meshFault("the face corners are not integers");
                     }
                     for (std::uint64_t c = 0; c < count; ++c) {
-                        corners.push_back(cornerOf(valueAt(p + c * size, property.type, big), vertexCount(), record));
+                        corners.push_back(plyCorner(valueAt(p + c * size, property.type, big), vertexCount(), record));
                     }
                 }
                 p += count * size;
             }
-            if (isVertex && finishVertex(values, hasUvs(), uvAt, record) && !vertex(values)) {
-                return false;
+            if (isVertex) {
+                plyFinishVertex(values, hasUvs(), uvAt, record);
+                if (!vertex(values)) {
+                    return false;
+                }
             }
             if (isFace && corners.size() >= 3 && !face(corners.data(), corners.size())) {
                 return false;
@@ -284,7 +258,7 @@ bool PlyBody::readFixedVertices(const char*& p, PassTicker& ticker, const PlyVer
                 read[k] = narrowFloat(valueAt(p + m_offsets[k], m_types[k], big));
             }
         }
-        finishVertex(read, hasUvs(), uvAt, record);
+        plyFinishVertex(read, hasUvs(), uvAt, record);
         if (!vertex(read)) {
             return false;
         }
@@ -309,11 +283,11 @@ bool PlyBody::readPlainFaces(const char*& p, PassTicker& ticker, const PlyFace& 
     for (std::uint64_t record = 0; record < faceCount(); ++record) {
         ticker.at(static_cast<std::size_t>(p - begin));
         if (p == end) {
-            cutShort("face", record);
+            plyCutShort("face", record);
         }
         const auto count = static_cast<std::size_t>(static_cast<unsigned char>(*p));
         if (static_cast<std::size_t>(end - p) < 1 + 4 * count) {
-            cutShort("face", record);
+            plyCutShort("face", record);
         }
         std::memcpy(corners, p + 1, 4 * count);
         p += 1 + 4 * count;
@@ -321,91 +295,11 @@ bool PlyBody::readPlainFaces(const char*& p, PassTicker& ticker, const PlyFace& 
             if (corners[c] >= vertices) { // a negative int too
                 const double value = signedCorners ? static_cast<double>(static_cast<std::int32_t>(corners[c]))
                                                    : static_cast<double>(corners[c]);
-                cornerOf(value, vertices, record);
+                plyCorner(value, vertices, record);
             }
         }
         if (count >= 3 && !face(corners, count)) {
             return false;
-        }
-    }
-    return true;
-}
-
-bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFace& face) const {
-    const char* const begin = m_bytes.data();
-    const char* const end = begin + m_bytes.size();
-    const char* p = begin + m_header.dataStart;
-    const std::size_t uvAt = hasNormals() ? 6 : 3;
-    float values[8] = {};
-    std::vector<std::uint32_t> corners;
-    const auto skipSpace = [&p, end] {
-        while (p < end && (text::isBlank(*p) || *p == '\n')) {
-            ++p;
-        }
-    };
-    for (std::size_t e = 0; e < m_header.elements.size(); ++e) {
-        const PlyElement& element = m_header.elements[e];
-        const bool isVertex = static_cast<int>(e) == m_vertex;
-        const bool isFace = static_cast<int>(e) == m_face;
-        const auto number = [&](std::uint64_t record) {
-            skipSpace();
-            float value = 0.0f;
-            const char* next = text::parseFloat(p, end, value);
-            if (next == nullptr) {
-                meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) +
-                                         " holds a value that is not a number");
-            }
-            p = next;
-            return value;
-        };
-        const auto integer = [&](std::uint64_t record) {
-            skipSpace();
-            std::int64_t value = 0;
-            const char* next = text::parseInteger(p, end, value);
-            if (next == nullptr || (next < end && !text::isBlank(*next) && *next != '\n')) {
-                meshFault(p == end ? "the data ends inside " + element.name + " " + std::to_string(record + 1)
-                                   : element.name + " " + std::to_string(record + 1) +
-                                         " holds a value that is not an integer");
-            }
-            p = next;
-            return static_cast<double>(value);
-        };
-        for (std::uint64_t record = 0; record < element.count; ++record) {
-            ticker.at(static_cast<std::size_t>(p - begin));
-            corners.clear();
-            for (std::size_t i = 0; i < element.properties.size(); ++i) {
-                const PlyProperty& property = element.properties[i];
-                if (!property.list) {
-                    const float value = number(record);
-                    if (isVertex && m_slotOf[i] >= 0) {
-                        values[m_slotOf[i]] = value;
-                    }
-                    continue;
-                }
-                const double count = integer(record);
-                if (count < 0.0) {
-                    meshFault(element.name + " " + std::to_string(record + 1) + " has a list of " +
-                              std::to_string(static_cast<long long>(count)) + " items");
-                }
-                const bool isCorners = isFace && static_cast<int>(i) == m_cornerList;
-                for (std::uint64_t c = 0; c < static_cast<std::uint64_t>(count); ++c) {
-                    if (!isCorners) {
-                        number(record);
-                        continue;
-                    }
-                    if (!integral(property.type)) {
-                        meshFault("the face corners are not integers");
-                    }
-                    corners.push_back(cornerOf(integer(record), vertexCount(), record));
-                }
-            }
-            if (isVertex && finishVertex(values, hasUvs(), uvAt, record) && !vertex(values)) {
-                return false;
-            }
-            if (isFace && corners.size() >= 3 && !face(corners.data(), corners.size())) {
-                return false;
-            }
         }
     }
     return true;
