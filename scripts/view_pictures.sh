@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the README's pictures of the 3D view (OpenGL under Xvfb, as the window draws them) and one
 # picture of terrafold-cli --render (software, no display):
-#   docs/view_globe_pole.png   a welded globe carrying its image, seen from above its north pole
+#   docs/view_globe_pole.png   a welded globe seen from above its north pole
 #   docs/view_globe_seam.png   the same from the equator, across the seam where longitude 360 meets 0
 #   docs/view_tile_below.png   a printable tile (--solid) from below: its walls and flat base
 #   docs/view_dem_edges.png    matplotlib's DEM simplified within 2 of its 60 height units, edges on
@@ -44,7 +44,7 @@ PY
   /usr/share/matplotlib/mpl-data/sample_data/jacksboro_fault_dem.npz "$work/dem.tif" "$work/dem.raw" >/dev/null
 
 cli="$build/terrafold-cli"
-"$cli" --quiet --surface sphere --u 360 --v 180 --radius 100 --hmin 0 --hmax 8 --weld --texture \
+"$cli" --quiet --surface sphere --u 360 --v 180 --radius 100 --hmin 0 --hmax 8 --weld --normals \
   --output "$work/globe.glb" "$work/world.bmp"
 "$cli" --quiet --hmin 0 --hmax 60 --u 359 --v 179 --solid 10 --output "$work/tile.stl" "$work/world.bmp"
 "$cli" --quiet --hmin 0 --hmax 60 --u 402 --v 343 --max-error 2 --output "$work/dem.ply" "$work/dem.tif"
