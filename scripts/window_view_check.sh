@@ -3,7 +3,7 @@
 # opens a BMP, presses "Generate", opens the 3D view from the window's menu with the keyboard's
 # menu key, and checks that the view draws the mesh, that a mouse drag turns it (the screenshots
 # before and after differ), that the view closes with Escape, and that closing the window then
-# ends the program. Screenshots go to SHOT_DIR when it is set.
+# ends the program cleanly. Screenshots go to SHOT_DIR when it is set.
 # Usage: scripts/window_view_check.sh [BUILD_DIR]   (default build/, built by scripts/build.sh)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -109,7 +109,10 @@ done
 if kill -0 "$app" 2>/dev/null; then
   fail "the program still runs after its window closed"
 else
-  ok "closing the window ends the program"
+  status=0
+  wait "$app" || status=$?
+  ((status == 0)) && ok "closing the window ends the program, with status 0" ||
+    fail "the program ended with status $status after its window closed"
 fi
 
 if ((failures > 0)); then

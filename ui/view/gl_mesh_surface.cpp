@@ -119,6 +119,9 @@ GlMeshSurface::GlMeshSurface(MeshViewWidget* view) : QOpenGLWidget(view), m_view
 }
 
 GlMeshSurface::~GlMeshSurface() {
+    // The base class destroys the context after this object's members are gone: the buffers are
+    // freed here, and the context's last signal must not reach them again.
+    disconnect(m_contextGone);
     if (m_glReady) {
         makeCurrent();
         releaseBuffers();
@@ -142,7 +145,7 @@ void GlMeshSurface::initializeGL() {
     m_glReady = true;
     m_uploadPending = true;
     // The context is remade when the widget moves to another top-level window.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    m_contextGone = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         releaseBuffers();
         m_glReady = false;

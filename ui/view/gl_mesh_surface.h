@@ -32,6 +32,7 @@ private:
     void drawMesh(bool edgePass);
 
     MeshViewWidget* m_view;
+    QMetaObject::Connection m_contextGone; // frees the buffers before a context is remade
     bool m_uploadPending = true;
     bool m_glReady = false;
     QOpenGLShaderProgram m_program;
