@@ -12,7 +12,8 @@ namespace core {
 ExactMesh::ExactMesh(std::uint64_t budget) : m_budget(budget), m_vertexLimit(vertexLimitFor(budget)) {}
 
 std::uint64_t ExactMesh::vertexLimitFor(std::uint64_t budget) noexcept {
-    return std::max<std::uint64_t>(4 * budget, std::uint64_t{1} << 16);
+    // Vertex numbers are 32-bit.
+    return std::clamp<std::uint64_t>(budget, std::uint64_t{1} << 14, (std::uint64_t{1} << 30) - 1) * 4;
 }
 
 bool ExactMesh::addVertex(const float* p, const float* normal, const float* uv) {

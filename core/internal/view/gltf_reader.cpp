@@ -8,6 +8,7 @@
 #include "core/internal/view/mesh_readers.h"
 #include "core/internal/view/read_progress.h"
 #include "core/internal/view/vertex_clusters.h"
+#include "core/internal/view/vertex_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,13 @@ std::uint64_t elementsOf(const GltfDocument& document) {
         elements += part.positions.count + 3 * part.triangles();
     }
     return elements;
+}
+
+// Every kReleaseEvery triangles, gives back the pages of the indices read.
+void releaseIndices(const GltfDocument& document, const GltfPart& part, std::uint64_t t) noexcept {
+    if (part.indices && t % kReleaseEvery == kReleaseEvery - 1) {
+        document.release(*part.indices, 3 * (t + 1 - kReleaseEvery), 3 * (t + 1));
+    }
 }
 
 std::uint32_t checkedCorner(const GltfPart& part, std::uint64_t t, int k) {
@@ -118,8 +126,12 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
             const PartVertex v(part, i, false, false);
             survey.bounds.add(v.position[0], v.position[1], v.position[2]);
             ticker.add(1);
+            if (i % kReleaseEvery == kReleaseEvery - 1) {
+                document.release(part.positions, i + 1 - kReleaseEvery, i + 1);
+            }
         }
         document.release(part.positions, 0, part.positions.count);
+        VertexWindow window;
         for (std::uint64_t t = 0; t < part.triangles(); ++t) {
             const std::uint32_t a = checkedCorner(part, t, 0);
             const std::uint32_t b = checkedCorner(part, t, 1);
@@ -130,8 +142,11 @@ MeshSurvey survey(const MeshInput& input, const GltfDocument& document, std::uin
                 part.position(b, pb);
                 part.position(c, pc);
                 survey.area += triangleArea(pa, pb, pc) * static_cast<double>(stride);
+                window.use(std::min({a, b, c}));
             }
             ticker.add(3);
+            releaseIndices(document, part, t);
+            window.triangleDone([&](std::uint64_t below) { document.release(part.positions, 0, below); });
         }
         document.release(part);
     }
@@ -153,16 +168,21 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
             ticker.add(1);
         }
         const auto positionOf = [&part, base](std::uint64_t vertex, float* p) { part.position(vertex - base, p); };
+        VertexWindow window;
+        const auto clusterOf = [&](std::uint64_t t, int k) {
+            const std::uint32_t corner = part.corner(t, k);
+            window.use(corner);
+            return clusters.clusterOf(base + corner, positionOf);
+        };
         for (std::uint64_t t = 0; t < part.triangles(); ++t) {
-            const std::uint32_t a = clusters.clusterOf(base + part.corner(t, 0), positionOf);
-            const std::uint32_t b = clusters.clusterOf(base + part.corner(t, 1), positionOf);
-            const std::uint32_t c = clusters.clusterOf(base + part.corner(t, 2), positionOf);
+            const std::uint32_t a = clusterOf(t, 0);
+            const std::uint32_t b = clusterOf(t, 1);
+            const std::uint32_t c = clusterOf(t, 2);
             clusters.addTriangle(a, b, c);
             clusters.settle();
             ticker.add(3);
-            if (part.indices && t % kReleaseEvery == kReleaseEvery - 1) {
-                document.release(*part.indices, 3 * (t + 1 - kReleaseEvery), 3 * (t + 1));
-            }
+            window.triangleDone([&](std::uint64_t below) { document.release(part.positions, 0, below); });
+            releaseIndices(document, part, t);
         }
         document.release(part);
         base += part.positions.count;

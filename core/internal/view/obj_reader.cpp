@@ -197,7 +197,10 @@ void ExactVisitor::handOver(Survey& survey) const {
 // Texture coordinates as two 16-bit fractions of their range.
 class PackedUvs {
 public:
-    PackedUvs(const float* min, const float* max) : m_min{min[0], min[1]}, m_range{max[0] - min[0], max[1] - min[1]} {}
+    PackedUvs(const float* min, const float* max, std::uint64_t count)
+        : m_min{min[0], min[1]}, m_range{max[0] - min[0], max[1] - min[1]} {
+        m_packed.reserve(static_cast<std::size_t>(count));
+    }
 
     void add(const float* uv) {
         std::uint32_t packed = 0;
@@ -270,27 +273,32 @@ ViewMesh readObjMesh(const MeshInput& input) {
     ObjParser parser(bytes);
     SurveyVisitor survey;
     {
-        ExactVisitor exact(input.budget);
         PassTicker ticker(input.progress, input.file);
-        if (parser.run(ticker, exact)) {
-            const TexturePicture texture = objTexture(input.path, exact.libraries, exact.used);
-            ViewMesh mesh = std::move(exact).finish();
-            mesh.texture = texture;
-            return mesh;
+        {
+            ExactVisitor exact(input.budget);
+            if (parser.run(ticker, exact)) {
+                const TexturePicture texture = objTexture(input.path, exact.libraries, exact.used);
+                ViewMesh mesh = std::move(exact).finish();
+                mesh.texture = texture;
+                return mesh;
+            }
+            // Too large: what was read so far starts the survey, which reads the rest.
+            exact.handOver(survey);
         }
-        // Too large: what was read so far starts the survey, which reads the rest.
         input.progress.plan(2 * size);
-        exact.handOver(survey);
         parser.run(ticker, survey);
     }
     const TexturePicture texture = objTexture(input.path, survey.libraries, survey.used);
     const bool keepUvs = !texture.bytes.empty() && survey.uvCount > 0;
     survey.survey.area = survey.sample.area(survey.faces);
+    const std::uint64_t vertices = survey.sample.vertexCount();
+    survey.sample = AreaSample();
     VertexClusters clusters(survey.survey.bounds, clusterCellFor(survey.survey, input.budget), {false, keepUvs},
                             input.budget);
+    clusters.reserveStored(vertices);
     ClusterVisitor visitor{{}, clusters, {}, 0};
     if (keepUvs) {
-        visitor.uvs.emplace(survey.uvMin, survey.uvMax);
+        visitor.uvs.emplace(survey.uvMin, survey.uvMax, survey.uvCount);
     }
     ObjParser again(bytes);
     PassTicker ticker(input.progress, input.file);

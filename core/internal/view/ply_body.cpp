@@ -2,6 +2,7 @@
 // (ASCII numbers in ply_ascii.cpp).
 #include "core/internal/view/ply_body.h"
 
+#include "core/internal/view/mapped_file.h"
 #include "core/internal/view/mesh_fault.h"
 #include "core/internal/view/narrow_float.h"
 #include "core/internal/view/ply_values.h"
@@ -81,6 +82,9 @@ PlyBody::PlyBody(std::string_view bytes, PlyHeader header) : m_bytes(bytes), m_h
         meshFault("the header has no vertex element");
     }
     const PlyElement& vertex = vertices();
+    if (vertex.count > UINT32_MAX) {
+        meshFault("more than 2^32 vertices");
+    }
     for (std::size_t slot = 0; slot < 8; ++slot) {
         for (const char* name : kSlotNames[slot]) {
             if (name != nullptr && m_slots[slot] < 0) {
@@ -150,6 +154,12 @@ void PlyBody::positionAt(std::uint64_t vertex, float* p) const noexcept {
     for (std::size_t k = 0; k < 3; ++k) {
         const PlyType type = vertices().properties[static_cast<std::size_t>(m_slots[k])].type;
         p[k] = narrowFloat(valueAt(record + m_offsets[k], type, big));
+    }
+}
+
+void PlyBody::releaseVertices(const MappedFile& file, std::uint64_t vertex) const noexcept {
+    if (vertexAtFixedPlace()) {
+        file.release(m_vertexStart, m_vertexStart + std::min(vertex, vertexCount()) * m_vertexSize);
     }
 }
 

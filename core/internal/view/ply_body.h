@@ -11,6 +11,7 @@
 
 namespace core {
 
+class MappedFile;
 class PassTicker;
 
 // A vertex's values: x, y, z, then nx, ny, nz when the file has normals, then u, v when it has
@@ -37,6 +38,8 @@ public:
     // Whether positionAt can read any vertex again: a binary file whose vertices have one size.
     bool vertexAtFixedPlace() const noexcept { return m_vertexStart != 0; }
     void positionAt(std::uint64_t vertex, float* p) const noexcept;
+    // Gives back the pages of the vertices below vertex of a file whose vertices lie at fixed places.
+    void releaseVertices(const MappedFile& file, std::uint64_t vertex) const noexcept;
 
     // One pass through the data from its start; false when a callback stopped it. Throws
     // MeshFault for data cut short, values that are not numbers, or corners out of range.

@@ -9,6 +9,7 @@
 #include "core/internal/view/ply_body.h"
 #include "core/internal/view/read_progress.h"
 #include "core/internal/view/vertex_clusters.h"
+#include "core/internal/view/vertex_window.h"
 
 #include <algorithm>
 #include <optional>
@@ -59,6 +60,7 @@ MeshSurvey survey(const MeshInput& input, const PlyBody& body) {
     const bool fixed = body.vertexAtFixedPlace();
     const std::uint64_t stride = std::max<std::uint64_t>(1, body.faceCount() / kAreaSample);
     std::uint64_t face = 0;
+    VertexWindow window; // of the vertices read again for the area
     PassTicker ticker(input.progress, input.file);
     body.read(
         ticker,
@@ -76,6 +78,7 @@ MeshSurvey survey(const MeshInput& input, const PlyBody& body) {
             } else if (face % stride == 0) {
                 float a[3], b[3], c[3];
                 body.positionAt(corners[0], a);
+                window.use(corners[0]);
                 for (std::size_t i = 1; i + 1 < count; ++i) {
                     body.positionAt(corners[i], b);
                     body.positionAt(corners[i + 1], c);
@@ -83,6 +86,7 @@ MeshSurvey survey(const MeshInput& input, const PlyBody& body) {
                 }
             }
             ++face;
+            window.triangleDone([&](std::uint64_t below) { body.releaseVertices(input.file, below); });
             return true;
         });
     survey.area = fixed ? survey.area * static_cast<double>(stride) : sample.area(body.faceCount());
@@ -95,6 +99,7 @@ ViewMesh readClustered(const MeshInput& input, const PlyBody& body) {
                             input.budget);
     const bool fixed = body.vertexAtFixedPlace();
     const auto positionAt = [&body](std::uint64_t vertex, float* p) { body.positionAt(vertex, p); };
+    VertexWindow window;
     PassTicker ticker(input.progress, input.file);
     body.read(
         ticker,
@@ -111,6 +116,7 @@ ViewMesh readClustered(const MeshInput& input, const PlyBody& body) {
         },
         [&](const std::uint32_t* corners, std::size_t count) {
             const auto clusterOf = [&](std::uint32_t vertex) {
+                window.use(vertex);
                 return fixed ? clusters.clusterOf(vertex, positionAt) : clusters.storedCluster(vertex);
             };
             const std::uint32_t first = clusterOf(corners[0]);
@@ -121,6 +127,7 @@ ViewMesh readClustered(const MeshInput& input, const PlyBody& body) {
                 previous = next;
             }
             clusters.settle();
+            window.triangleDone([&](std::uint64_t below) { body.releaseVertices(input.file, below); });
             return true;
         });
     ViewMesh mesh = std::move(clusters).finish(input.budget);

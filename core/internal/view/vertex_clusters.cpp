@@ -12,6 +12,12 @@ constexpr int kKeyBits = 21;
 constexpr std::uint64_t kKeyMask = (std::uint64_t{1} << kKeyBits) - 1;
 constexpr double kMaxCellIndex = static_cast<double>(kKeyMask);
 
+// The clusters a stream within budget may have before cells merge: twice the budget, enough for a
+// good share of the cells to hold a single vertex, and within the 32-bit cluster numbers.
+std::size_t clusterLimit(std::uint64_t budget) noexcept {
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(budget, 1u << 15, 1u << 30) * 2);
+}
+
 // The key of the cell twice as wide that holds the cell of key.
 std::uint64_t parentKey(std::uint64_t key) noexcept {
     return ((key & kKeyMask) >> 1) | (((key >> kKeyBits & kKeyMask) >> 1) << kKeyBits) |
@@ -69,8 +75,7 @@ VertexClusters::VertexClusters(const std::array<double, 3>& origin, double cell,
 
 VertexClusters::VertexClusters(const ViewBounds& bounds, double cell, ClusterAttributes attributes,
                                std::uint64_t budget)
-    : VertexClusters({}, 1.0, attributes, static_cast<std::size_t>(std::max<std::uint64_t>(2 * budget, 1u << 16)),
-                     static_cast<std::size_t>(std::max<std::uint64_t>(4 * budget, 1u << 17))) {
+    : VertexClusters({}, 1.0, attributes, clusterLimit(budget), 2 * clusterLimit(budget)) {
     double largest = 0.0;
     if (!bounds.empty()) {
         for (std::size_t k = 0; k < 3; ++k) {

@@ -23,7 +23,8 @@ struct ClusterAttributes {
 class VertexClusters {
 public:
     // Cells of side cell (at least the bounds' largest side / 2^21) from the bounds' minimum corner.
-    // Cells merge whenever the clusters outgrow twice the budget or the triangles four times it.
+    // Cells merge whenever the clusters outgrow twice the budget (at least 65,536) or the triangles
+    // four times it.
     VertexClusters(const ViewBounds& bounds, double cell, ClusterAttributes attributes, std::uint64_t budget);
 
     ClusterAttributes attributes() const noexcept { return m_attributes; }
@@ -40,6 +41,8 @@ public:
         m_stored.push_back(add(p, normal, uv));
     }
     std::uint64_t storedCount() const noexcept { return m_stored.size(); }
+    // Room for count stored clusters, when the count is known.
+    void reserveStored(std::uint64_t count) { m_stored.reserve(static_cast<std::size_t>(count)); }
     std::uint32_t storedCluster(std::uint64_t vertex) const noexcept { return m_stored[vertex]; }
     // Texture coordinates met at a corner (an OBJ face's), added to cluster's mean.
     void addUv(std::uint32_t cluster, const float* uv) noexcept;
