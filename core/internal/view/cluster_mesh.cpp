@@ -1,6 +1,5 @@
 // The end of vertex clustering: the clustered mesh clustered again with larger cells, as little
 // as brings it within the budget, then the representatives and their triangles as the mesh to show.
-#include "core/internal/view/crease_normals.h"
 #include "core/internal/view/narrow_float.h"
 #include "core/internal/view/vertex_clusters.h"
 #include "core/internal/view/view_normals.h"
@@ -70,7 +69,9 @@ ViewMesh VertexClusters::toMesh() const {
     if (m_attributes.normals) {
         makeUnitNormals(mesh.normals, mesh.positions, mesh.indices);
     } else {
-        computeCreasedNormals(mesh);
+        // Not split at creases: clustering folds a few small triangles over, which would each get
+        // a vertex lit from behind; area weighting lets their neighbours outweigh them.
+        mesh.normals = areaWeightedNormals(mesh.positions, mesh.indices);
     }
     mesh.fileNormals = m_attributes.normals;
     mesh.simplified = true;
