@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 namespace ui {
@@ -151,7 +152,7 @@ RunChoices GenerateAsDialog::choices() const {
     choices.normals = m_normals->isChecked();
     choices.uv = m_uv->isChecked();
     choices.weld = m_weld->isChecked();
-    choices.up = m_up->currentIndex() == kUpY ? core::UpAxis::Y : core::UpAxis::Z;
+    choices.up = m_chosenUp;
     choices.solid = m_solid->isChecked();
     choices.thickness = m_thickness->value();
     choices.simplification = m_withinError->isChecked()       ? Simplification::MaxError
@@ -172,7 +173,12 @@ void GenerateAsDialog::setChoices(const RunChoices& choices) {
     m_normals->setChecked(choices.normals);
     m_uv->setChecked(choices.uv);
     m_weld->setChecked(choices.weld);
-    m_up->setCurrentIndex(choices.up == core::UpAxis::Y ? kUpY : kUpZ);
+    m_chosenUp = choices.up;
+    m_upForced = false;
+    {
+        const QSignalBlocker quiet(m_up);
+        m_up->setCurrentIndex(choices.up == core::UpAxis::Y ? kUpY : kUpZ);
+    }
     m_solid->setChecked(choices.solid);
     m_thickness->setValue(choices.thickness);
     QRadioButton* const simplification[] = {m_everyPixel, m_withinError, m_atMostTriangles};
@@ -211,10 +217,18 @@ void GenerateAsDialog::outputPathEdited() {
         m_formatNote->setText(
             QStringLiteral("No mesh extension: %1 is added (%2)").arg(meshExtension(shown), describe(shown)));
     }
-    // A glTF file is always Y up; following the format saves a refusal.
-    if (named == core::MeshFormat::Glb) {
-        m_up->setCurrentIndex(kUpY);
+    // A glTF file is always Y up; following the format saves a refusal. The axis it shows is the
+    // format's, not the user's: another format brings the user's own back.
+    const bool forced = shown == core::MeshFormat::Glb;
+    if (forced != m_upForced) {
+        m_upForced = forced;
+        const QSignalBlocker quiet(m_up);
+        m_up->setCurrentIndex(forced || m_chosenUp == core::UpAxis::Y ? kUpY : kUpZ);
     }
+}
+
+void GenerateAsDialog::upPicked() {
+    m_chosenUp = m_up->currentIndex() == kUpY ? core::UpAxis::Y : core::UpAxis::Z;
 }
 
 void GenerateAsDialog::updateEnabled() {

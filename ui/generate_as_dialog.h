@@ -67,6 +67,7 @@ private:
     QWidget* createRasterGroup();
     void browse();
     void outputPathEdited();
+    void upPicked();
     void updateEnabled();
     // The reason the output file cannot be written, with the control to change; empty when it can.
     QString outputProblem() const;
@@ -81,6 +82,9 @@ private:
     // The format of a path without a known extension: the last one the path or the save dialog named.
     core::MeshFormat m_fallbackFormat = core::MeshFormat::Obj;
     QString m_lastFolder;
+    // The user's own axis; a GLB shows Y up without making it the choice.
+    core::UpAxis m_chosenUp = core::UpAxis::Z;
+    bool m_upForced = false;
 
     QLineEdit* m_output = nullptr;
     QPushButton* m_browse = nullptr;

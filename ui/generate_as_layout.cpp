@@ -109,6 +109,7 @@ QWidget* GenerateAsDialog::createMeshGroup() {
     m_up->addItem(QStringLiteral("Z up (as made)"));
     m_up->addItem(QStringLiteral("Y up (as engines expect)"));
     m_up->setToolTip(QStringLiteral("A glTF binary (GLB) file is always Y up"));
+    connect(m_up, &QComboBox::currentIndexChanged, this, &GenerateAsDialog::upPicked);
     auto* upLabel = new QLabel(QStringLiteral("&Up axis:"));
     upLabel->setBuddy(m_up);
     form->addRow(upLabel, m_up);

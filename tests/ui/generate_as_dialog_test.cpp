@@ -268,6 +268,33 @@ private slots:
         QVERIFY(owners.size() >= 10);
     }
 
+    // A GLB shows Y up; the next format gets the user's own axis back, and only that is remembered.
+    void theAxisAGlbForcesIsNotTheUsersChoice() {
+        for (const int own : {kUpZ, kUpY}) {
+            const auto settings = freshSettings("axis.ini");
+            {
+                GenerateAsDialog dialog(input(Base{}, false), *settings);
+                type(dialog, path("first.stl"));
+                pick(dialog, "up", own);
+                type(dialog, path("terrain.glb"));
+                QCOMPARE(child<QComboBox>(dialog, "up")->currentIndex(), kUpY);
+                QCOMPARE(dialog.params().Mesh.up, core::UpAxis::Y);
+                type(dialog, path("tile.stl"));
+                QCOMPARE(child<QComboBox>(dialog, "up")->currentIndex(), own);
+                type(dialog, path("again.glb"));
+                dialog.accept();
+                QCOMPARE(dialog.result(), static_cast<int>(QDialog::Accepted));
+            }
+            // Remembered with the GLB as the last format: the dialog opens at Y for it, and an STL is
+            // the user's axis again.
+            GenerateAsDialog reopened(input(Base{}, false), *settings);
+            QCOMPARE(child<QComboBox>(reopened, "up")->currentIndex(), kUpY);
+            type(reopened, path("tile.stl"));
+            QCOMPARE(child<QComboBox>(reopened, "up")->currentIndex(), own);
+            QCOMPARE(reopened.params().Mesh.up, own == kUpY ? core::UpAxis::Y : core::UpAxis::Z);
+        }
+    }
+
     void rasterOnlyControlsAreOffForABmp() {
         const char* const rasterOnly[] = {"band", "noData"};
         const char* const everyImage[] = {"heightScaleOn", "wholeImage"};
