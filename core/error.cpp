@@ -35,6 +35,8 @@ const char* causeText(Cause cause) noexcept {
         return "output not a file";
     case Cause::OutputIsImage:
         return "output is the image";
+    case Cause::NameTaken:
+        return "name taken";
     case Cause::DiskFull:
         return "disk full";
     case Cause::WriteFailed:

@@ -25,6 +25,7 @@ enum class Cause {
     FolderMissing,
     OutputNotAFile,
     OutputIsImage,
+    NameTaken, // a name the run would create is taken by something it did not make
     DiskFull,
     WriteFailed,
     OutOfMemory,

@@ -51,8 +51,10 @@ struct GenerationParams {
     // Where to write the mesh; empty means the image path with its extension replaced by the
     // format's (".obj").
     std::string OutputPath;
-    // Writes the mesh beside the output path and puts it there only once it is complete: a run
-    // that fails or is stopped leaves a file already at that path as it was, and nothing behind.
+    // Every run writes the mesh beside the output path and puts it there only once it is
+    // complete, so a file already at that path stays as it was when the run fails or is stopped.
+    // Where there was none, a failed run leaves an empty file unless this is set, when it leaves
+    // nothing behind.
     bool ReplaceWhenComplete = false;
     // The format, attributes, shape and simplification of the mesh; the defaults write the exact OBJ.
     MeshOptions Mesh;

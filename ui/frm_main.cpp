@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -141,9 +142,6 @@ void Tfrm_Main::btn_OpenFileClick() {
     // The choice stands even when the picture fails to load: "Generate" then runs on it.
     m_fileName = *chosen;
     describeImageAndMesh();
-    if (!m_preview->loading()) {
-        m_infoBeforeLoad = lbl_Info->text();
-    }
     lbl_Info->setText(QStringLiteral("Loading..."));
     // Read off this thread: a large picture takes a second, in which the window must still draw itself.
     m_preview->start(m_fileName, loadPreview);
@@ -158,7 +156,12 @@ void Tfrm_Main::showPreview(const Picture& picture) {
 }
 
 void Tfrm_Main::previewFailed(const QString& message) {
-    lbl_Info->setText(m_infoBeforeLoad);
+    // "Generate" runs on the file chosen: the picture of an earlier one must not stand in for it.
+    img_File->setImage(QImage());
+    img_File->setSourceSize(QSize());
+    m_previewOf.clear();
+    const QString name = QFileInfo(m_fileName).fileName() + QStringLiteral(" (no preview)");
+    lbl_Info->setText(lbl_Info->fontMetrics().elidedText(name, Qt::ElideMiddle, lbl_Info->width()));
     showErrorBox(this, message);
     emit previewLoaded();
 }

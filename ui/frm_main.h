@@ -175,7 +175,6 @@ private:
     QString m_fileName;
     PreviewLoader* m_preview = nullptr;
     // What lbl_Info said before the loading began, for a load that fails.
-    QString m_infoBeforeLoad;
     std::shared_ptr<QtHandOff> m_handOff;
     // Every worker this window started whose run may still go on, with its output file and
     // what it last handed off while it was not the newest.

@@ -77,38 +77,31 @@ std::string writeImage(const TempDir& dir, const std::string& name, std::int32_t
     return path;
 }
 
-TEST(CliFaults, DiskFullMidwayIsAClearFailureAndKeepsWhatWasWritten) {
+TEST(CliFaults, DiskFullMidwayIsAClearFailureAndKeepsTheOlderMesh) {
     TempDir dir;
     const std::string image = writeImage(dir, "big.bmp", 400, 300);
-    ASSERT_EQ(runChild({"--output", dir.file("full.obj"), image}, dir).status, 0);
-    const std::string complete = readText(dir.file("full.obj"));
-
+    testsupport::writeText(dir.file("big.obj"), "the older mesh");
     const Outcome outcome = runChild({image}, dir, {.fileSizeLimit = 1000000});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("terrafold-cli: " + image + ": Unable to write file"), std::string::npos) << outcome.err;
-    const std::string partial = readText(dir.file("big.obj"));
-    EXPECT_EQ(partial.size(), 1000000u);
-    EXPECT_EQ(partial, complete.substr(0, partial.size()));
+    EXPECT_EQ(readText(dir.file("big.obj")), "the older mesh");
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".big.obj.partial")));
 }
 
-// A binary header promises every triangle; a run that cannot write them all says so.
+// A binary header promises every triangle; a run that cannot write them all says so, and puts
+// nothing in place.
 TEST(CliFaults, DiskFullInABinaryFormatIsAClearFailure) {
     TempDir dir;
     const std::string image = writeImage(dir, "big.bmp", 400, 300);
     for (const std::string format : {"stl", "ply", "glb"}) {
         SCOPED_TRACE(format);
-        const std::string output = dir.file("full." + format);
-        ASSERT_EQ(runChild({"--solid", "1", "--output", output, image}, dir).status, 0);
-        const std::string complete = readText(output);
         const Outcome outcome = runChild({"--solid", "1", "--format", format, image}, dir, {.fileSizeLimit = 100000});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_NE(outcome.err.find("terrafold-cli: " + image + ": Unable to write file"), std::string::npos)
             << outcome.err;
-        const std::string partial = readText(dir.file("big." + format));
-        EXPECT_EQ(partial.size(), 100000u);
-        if (format != "glb") { // a GLB's bounds are filled in only at the end
-            EXPECT_EQ(partial, complete.substr(0, partial.size()));
-        }
+        // Where there was no file, an empty one, as a failed run has always left.
+        EXPECT_EQ(readText(dir.file("big." + format)), "");
+        EXPECT_FALSE(std::filesystem::exists(dir.file(".big." + format + ".partial")));
     }
 }
 
@@ -179,9 +172,8 @@ TEST(CliFaults, UnusableOutputPathsAreClearFailures) {
         {dir.file("missing/a.obj"), "No such file or directory"},
         {dir.file(std::string(300, 'o') + ".obj"), "File name too long"},
         {"/dev/null", "not a regular file"},
-        // Without a reader a blocking open would wait for one for ever; the refusal is the
-        // system's "no reader" error.
-        {dir.file("unread.obj"), "No such device or address"},
+        // Without a reader a blocking open would wait for one for ever: it is refused unopened.
+        {dir.file("unread.obj"), "not a regular file"},
         {dir.file("read.obj"), "not a regular file"},
     };
     for (const Case& c : cases) {

@@ -117,16 +117,15 @@ TEST(GenerationRun, SecondRunOnTheSameOutputFailsAndLeavesTheFirstWhole) {
     _exit(0);
 }
 
-TEST(GenerationRun, WriteFailingMidwayIsAnErrorAndKeepsWhatTheDiskTook) {
+TEST(GenerationRun, WriteFailingMidwayIsAnErrorAndKeepsTheOlderMesh) {
     TempDir dir;
     const std::string image = dir.file("big.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(300, 300, gradient(300, 300)));
     const std::string output = core::outputPathFor(image);
+    testsupport::writeText(output, "older mesh");
     EXPECT_EXIT(runUnderFileSizeLimit(image, 200000), ::testing::ExitedWithCode(3), "");
-    const std::string partial = readText(output);
-    EXPECT_LE(partial.size(), 200000u);
-    EXPECT_GT(partial.size(), 0u);
-    EXPECT_EQ(partial, runToText(image).substr(0, partial.size()));
+    EXPECT_EQ(readText(output), "older mesh");
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".big.obj.partial")));
 }
 
 } // namespace
@@ -163,10 +162,11 @@ bool waitUntilWrittenTo(const std::string& path) {
     return true;
 }
 
-TEST(GenerationRun, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
-    // A top-down file loses its bottom rows while pass 1 is being shown: every row before the
-    // first missing one is in the mesh, whole. While the display is held in pass 1 the mesh
-    // cannot run more than a few megabytes ahead, far short of row 150 of this picture.
+TEST(GenerationRun, ImageShrinkingDuringPassTwoFailsAtTheFirstMissingRow) {
+    // A top-down file loses its bottom rows while pass 1 is being shown: the display follows every
+    // row before the first missing one, and the mesh made before it replaces nothing. While the
+    // display is held in pass 1 the mesh cannot run more than a few megabytes ahead, far short of
+    // row 150 of this picture.
     TempDir dir;
     constexpr std::int32_t kW = 1000;
     constexpr std::int32_t kH = 300;
@@ -185,11 +185,14 @@ TEST(GenerationRun, ImageShrinkingDuringPassTwoKeepsEveryCompleteRow) {
     EXPECT_THROW(core::runGeneration(params, progress, shrink), core::ImageError);
     EXPECT_EQ(progress.Stage, core::StageVertices);
     EXPECT_EQ(progress.Progress, 150.0f / kH);
-    EXPECT_EQ(readText(core::outputPathFor(image)), reference.substr(0, 150 * kW * 54));
+    const std::string left = readText(core::outputPathFor(image));
+    EXPECT_EQ(left.size(), reference.size());
+    EXPECT_TRUE(left == reference) << "the older mesh is as it was";
 }
 
-TEST(GenerationRun, HandOffThrowingInPassOneLeavesAnEmptyFile) {
-    // The mesh is being made while pass 1 is shown; a run stopped there still leaves no line.
+TEST(GenerationRun, HandOffThrowingInPassOneLeavesTheOlderMesh) {
+    // The mesh is being made while pass 1 is shown, beside its file; a run stopped there leaves the
+    // older mesh as it was.
     TempDir dir;
     const std::string image = dir.file("early.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(500, 300, gradient(500, 300)));
@@ -201,14 +204,15 @@ TEST(GenerationRun, HandOffThrowingInPassOneLeavesAnEmptyFile) {
     bool meshInFile = false;
     Hook hook(progress, [&](const core::RunProgress& p) {
         if (p.Progress >= 0.5f) {
-            meshInFile = waitUntilWrittenTo(core::outputPathFor(image));
+            meshInFile = waitUntilWrittenTo(dir.file(".early.obj.partial"));
             throw std::runtime_error("display gone");
         }
     });
     EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
     ASSERT_TRUE(meshInFile) << "no mesh text reached the file while pass 1 was shown";
     EXPECT_EQ(progress.Stage, core::StageExtrema);
-    EXPECT_EQ(readText(core::outputPathFor(image)), "");
+    EXPECT_EQ(readText(core::outputPathFor(image)), "older mesh");
+    EXPECT_FALSE(std::filesystem::exists(dir.file(".early.obj.partial")));
 }
 
 TEST(GenerationRun, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
@@ -218,6 +222,7 @@ TEST(GenerationRun, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
     const std::string image = dir.file("stop.bmp");
     testsupport::writeBytes(image, testsupport::makeBmp24(kW, kH, gradient(kW, kH)));
     const std::string reference = runToText(image);
+    std::filesystem::remove(core::outputPathFor(image));
 
     core::GenerationParams params;
     params.FileName = image;
@@ -230,12 +235,8 @@ TEST(GenerationRun, HandOffThrowingInPassThreeStopsTheRunAtThatRow) {
         }
     });
     EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
-    const std::string partial = readText(core::outputPathFor(image));
-    // Every vertex and at least the faces up to the stopping row, all whole lines of the full
-    // mesh (the file may have run ahead of the display, up to the whole mesh).
-    EXPECT_GE(partial.size(), static_cast<std::size_t>(kW * kH * 54));
-    EXPECT_EQ(partial, reference.substr(0, partial.size()));
-    EXPECT_EQ(partial.back(), '\n');
+    // The mesh, complete or not, is not put in place; where there was none, an empty file is.
+    EXPECT_EQ(readText(core::outputPathFor(image)), "");
     EXPECT_EQ(handOffs, 2 * kH + 149);
 }
 
@@ -379,7 +380,7 @@ private:
 
 TEST(GenerationRun, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     // A top-down picture 5 pixels wide (16 bytes a stored row) and 8 rows high whose rows from
-    // row 5 on cannot be read: pass 1 shows rows 0 to 4, then the run fails with an empty file.
+    // row 5 on cannot be read: pass 1 shows rows 0 to 4, then the run fails, the older mesh kept.
     TempDir dir;
     constexpr std::int32_t kW = 5;
     constexpr std::int32_t kH = 8;
@@ -408,7 +409,7 @@ TEST(GenerationRun, RowUnreadableInPassOneHandsOffOnlyTheRowsBeforeIt) {
     }
     const std::string failure = "Unable to read file \"" + image + "\" / cannot open image";
     EXPECT_EQ(child.report, "1 0.125\n1 0.25\n1 0.375\n1 0.5\n1 0.625\n" + failure);
-    EXPECT_EQ(readText(core::outputPathFor(image)), "");
+    EXPECT_EQ(readText(core::outputPathFor(image)), "older mesh");
 }
 
 } // namespace
@@ -492,14 +493,14 @@ const MemoryCase kMemoryCases[] = {
              path,
              testsupport::BmpBuilder(46340, 46340).bitCount(8).compression(1).palette({0, 1}).data({0, 1}).build());
      },
-     64ull << 20, "Not enough memory to load the image / not enough memory / hand-offs 0 / output 0 bytes"},
+     64ull << 20, "Not enough memory to load the image / not enough memory / hand-offs 0 / output 10 bytes"},
     // The widest picture: loading holds one stored row (3 MiB), the run then needs a row of
     // pixel values (4 MiB) on top, which 5 MiB to spare cannot give.
     {"row of the widest picture", [](const std::string& path) { writeLargeBmp24(path, 1u << 20, 2); }, 5ull << 20,
-     "Not enough memory for the mesh / not enough memory / hand-offs 0 / output 0 bytes"},
+     "Not enough memory for the mesh / not enough memory / hand-offs 0 / output 10 bytes"},
 };
 
-TEST(GenerationRun, LackOfMemoryIsAMemoryErrorWithAnEmptyFile) {
+TEST(GenerationRun, LackOfMemoryIsAMemoryErrorThatKeepsTheOlderMesh) {
     if (testsupport::kUnderSanitizer) {
         GTEST_SKIP() << "the sanitizer run-time needs the address space this test takes away";
     }

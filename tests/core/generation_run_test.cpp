@@ -221,7 +221,7 @@ constexpr ZeroDivisorCase kZeroDivisorCases[] = {
      core::Cause::FlatImage},
 };
 
-TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithTheirMessageAndAnEmptyFile) {
+TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithTheirMessageAndKeepTheOlderMesh) {
     for (const ZeroDivisorCase& c : kZeroDivisorCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -241,7 +241,7 @@ TEST(GenerationRun, ZeroDivisorsFailAfterPassOneWithTheirMessageAndAnEmptyFile) 
         EXPECT_EQ(outcome.handOffs.size(), static_cast<std::size_t>(c.h));
         ASSERT_FALSE(outcome.handOffs.empty());
         EXPECT_EQ(outcome.handOffs.back(), (HandOff{1, 1.0f}));
-        EXPECT_EQ(readText(dir.file("z.obj")), "");
+        EXPECT_EQ(readText(dir.file("z.obj")), "previous content");
     }
 }
 
@@ -278,7 +278,7 @@ const LoadFailureCase kLoadFailureCases[] = {
      "Image too large: 50000x50000 pixels is more than 2147483647 vertices", false, core::Cause::ImageTooLarge},
 };
 
-TEST(GenerationRun, ImageThatCannotBeLoadedLeavesAnEmptyFileAndNoHandOff) {
+TEST(GenerationRun, ImageThatCannotBeLoadedKeepsTheOlderMeshAndHandsOffNothing) {
     for (const LoadFailureCase& c : kLoadFailureCases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -289,7 +289,7 @@ TEST(GenerationRun, ImageThatCannotBeLoadedLeavesAnEmptyFileAndNoHandOff) {
         EXPECT_EQ(outcome.error, std::string(c.message) + (c.messageNamesImage ? " \"" + image + "\"" : ""));
         EXPECT_EQ(outcome.cause, c.cause);
         EXPECT_TRUE(outcome.handOffs.empty());
-        EXPECT_EQ(readText(dir.file("input.obj")), "");
+        EXPECT_EQ(readText(dir.file("input.obj")), "an older mesh that is longer than nothing");
     }
 }
 

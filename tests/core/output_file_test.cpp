@@ -87,66 +87,113 @@ TEST(OutputFile, AReplacedFileKeepsItsBlocksUntilTheFirstHandOff) {
     EXPECT_TRUE(written == fresh);
 }
 
-enum class Left { Empty, Whole, Lines };
-
 struct ReplaceCase {
     const char* name;
     bool flat;           // an image whose pixels are all equal: the run stops after pass 1
     bool notBmp;         // the image is no BMP at all
     std::int32_t stopAt; // the stage whose hand-off at half its rows throws, 0 for none
-    Left left;
 };
 
 const ReplaceCase kReplaceCases[] = {
-    {"complete run", false, false, 0, Left::Whole},
-    {"not a BMP", false, true, 0, Left::Empty},
-    {"flat image, stopped after pass 1", true, false, 0, Left::Empty},
-    {"display gone in pass 1", false, false, core::StageExtrema, Left::Empty},
-    {"display gone in pass 3", false, false, core::StageFaces, Left::Lines},
+    {"complete run", false, false, 0},
+    {"not a BMP", false, true, 0},
+    {"flat image, stopped after pass 1", true, false, 0},
+    {"display gone in pass 1", false, false, core::StageExtrema},
+    {"display gone in pass 3", false, false, core::StageFaces},
 };
 
-TEST(OutputFile, ALongerOldFileLeavesNothingBehindTheNewBytes) {
+// A run writes beside its file and puts the mesh in place when complete: a failure leaves an older
+// file as it was (a larger one, so that a file written over in place would show), and where there
+// was none an empty file; nothing is left beside it.
+TEST(OutputFile, AFailedRunLeavesTheOlderFileAsItWas) {
     for (const ReplaceCase& c : kReplaceCases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const std::string image = writeGradient(dir, "map.bmp", 60, 40);
-        const std::string whole = freshMesh(dir, image);
-        ASSERT_LT(whole.size(), kOldSize);
-        if (c.notBmp) {
-            testsupport::writeText(image, "GIF89a, not a bitmap");
-        } else if (c.flat) {
-            testsupport::writeBytes(image, testsupport::makeBmp24(3, 3, std::vector<std::uint32_t>(9, 0x123456u)));
-        }
-        const std::string output = core::outputPathFor(image);
-        testsupport::writeText(output, std::string(kOldSize, '#'));
-        core::GenerationParams params;
-        params.FileName = image;
-        core::RunProgress progress;
-        Hook hook(progress, [&](const core::RunProgress& p) {
-            if (p.Stage == c.stopAt && p.Progress >= 0.5f) {
-                throw std::runtime_error("display gone");
+        for (const bool older : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (older ? ", older file" : ", no older file"));
+            TempDir dir;
+            const std::string image = writeGradient(dir, "map.bmp", 60, 40);
+            const std::string whole = freshMesh(dir, image);
+            ASSERT_LT(whole.size(), kOldSize);
+            if (c.notBmp) {
+                testsupport::writeText(image, "GIF89a, not a bitmap");
+            } else if (c.flat) {
+                testsupport::writeBytes(image, testsupport::makeBmp24(3, 3, std::vector<std::uint32_t>(9, 0x123456u)));
             }
-        });
-        try {
-            core::runGeneration(params, progress, hook);
-        } catch (const std::exception&) {
+            const std::string output = core::outputPathFor(image);
+            const std::string old(kOldSize, '#');
+            if (older) {
+                testsupport::writeText(output, old);
+            }
+            core::GenerationParams params;
+            params.FileName = image;
+            core::RunProgress progress;
+            Hook hook(progress, [&](const core::RunProgress& p) {
+                if (p.Stage == c.stopAt && p.Progress >= 0.5f) {
+                    throw std::runtime_error("display gone");
+                }
+            });
+            bool failed = false;
+            try {
+                core::runGeneration(params, progress, hook);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+            EXPECT_EQ(failed, c.stopAt != 0 || c.flat || c.notBmp);
+            // Compared by size first and then as a whole, so that a failure does not print the old file.
+            const std::string left = readText(output);
+            const std::string& expected = !failed ? whole : older ? old : std::string();
+            EXPECT_EQ(left.size(), expected.size());
+            EXPECT_TRUE(left == expected);
+            EXPECT_FALSE(std::filesystem::exists(dir.file(".map.obj.partial")));
         }
-        // Compared by size first and then as a whole, so that a failure does not print the old file.
-        const std::string left = readText(output);
-        switch (c.left) {
-        case Left::Empty:
-            EXPECT_EQ(left.size(), 0u);
-            break;
-        case Left::Whole:
-            EXPECT_EQ(left.size(), whole.size());
-            EXPECT_TRUE(left == whole);
-            break;
-        case Left::Lines:
-            ASSERT_GT(left.size(), 0u);
-            ASSERT_LE(left.size(), whole.size());
-            EXPECT_TRUE(left == whole.substr(0, left.size()));
-            EXPECT_EQ(left.back(), '\n');
-            break;
+    }
+}
+
+// The material and picture of a textured mesh belong to its run: they are put in place with the
+// mesh, or not at all.
+TEST(OutputFile, AStoppedTexturedRunLeavesNoneOfItsFilesAndKeepsTheOlderOnes) {
+    const std::vector<std::string> names = {"tex.obj", "tex.mtl", "tex_texture.png"};
+    for (const bool replaceWhenComplete : {false, true}) {
+        for (const bool older : {false, true}) {
+            SCOPED_TRACE(std::string(replaceWhenComplete ? "replace when complete" : "plain") +
+                         (older ? ", older files" : ", no older files"));
+            TempDir dir;
+            const std::string image = writeGradient(dir, "tex.bmp", 40, 30);
+            core::GenerationParams params;
+            params.FileName = image;
+            params.ReplaceWhenComplete = replaceWhenComplete;
+            params.Mesh.texture = true;
+            core::RunProgress progress;
+            std::vector<std::string> before;
+            if (older) {
+                testsupport::SilentObserver observer;
+                core::runGeneration(params, progress, observer);
+                for (const std::string& name : names) {
+                    before.push_back(readText(dir.file(name)));
+                }
+                // Other colours, so that every file of the next run would differ.
+                writeGradient(dir, "tex.bmp", 30, 40);
+            }
+            Hook hook(progress, [](const core::RunProgress& p) {
+                if (p.Stage == core::StageFaces && p.Progress >= 0.5f) {
+                    throw std::runtime_error("stopped");
+                }
+            });
+            EXPECT_THROW(core::runGeneration(params, progress, hook), std::runtime_error);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                SCOPED_TRACE(names[i]);
+                if (older) {
+                    EXPECT_TRUE(readText(dir.file(names[i])) == before[i]);
+                } else if (i == 0 && !replaceWhenComplete) {
+                    EXPECT_EQ(readText(dir.file(names[i])), ""); // as a run that failed has always left it
+                } else {
+                    EXPECT_FALSE(std::filesystem::exists(dir.file(names[i])));
+                }
+            }
+            std::size_t files = 0;
+            for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+                ++files;
+            }
+            EXPECT_EQ(files, 1 + (older ? names.size() : replaceWhenComplete ? 0 : 1)) << "files left beside";
         }
     }
 }

@@ -315,7 +315,7 @@ TEST(RasterRun, RegionsOfARealSizedBmpWriteTheExactObjsLines) {
     }
 }
 
-TEST(RasterRun, UnusableRastersFailAndLeaveAnEmptyFile) {
+TEST(RasterRun, UnusableRastersFailAndKeepTheOlderMesh) {
     struct Case {
         const char* name;
         std::int32_t width;
@@ -343,7 +343,7 @@ TEST(RasterRun, UnusableRastersFailAndLeaveAnEmptyFile) {
         } catch (const core::Error& error) {
             EXPECT_EQ(error.cause(), c.cause) << error.what();
         }
-        EXPECT_EQ(std::filesystem::file_size(r.params.OutputPath), 0u);
+        EXPECT_EQ(testsupport::readText(r.params.OutputPath), "an older mesh");
     }
 }
 

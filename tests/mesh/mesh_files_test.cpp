@@ -369,7 +369,7 @@ TEST(MeshFiles, EveryFormatHoldsTheSameMesh) {
     }
 }
 
-TEST(MeshFiles, AShapeTheImageCannotCloseFailsAndLeavesAnEmptyFile) {
+TEST(MeshFiles, AShapeTheImageCannotCloseFailsAndKeepsTheOlderMesh) {
     struct Case {
         const char* name;
         Shape shape;
@@ -395,7 +395,7 @@ TEST(MeshFiles, AShapeTheImageCannotCloseFailsAndLeavesAnEmptyFile) {
             EXPECT_EQ(error.cause(), core::Cause::ImageTooSmall);
             EXPECT_NE(error.explanation().find(c.message), std::string::npos) << error.explanation();
         }
-        EXPECT_EQ(std::filesystem::file_size(output), 0u);
+        EXPECT_EQ(testsupport::readText(output), "an older mesh");
     }
 }
 

@@ -157,8 +157,9 @@ private slots:
         QVERIFY(!olderGate.gaveUp && !newerGate.gaveUp);
     }
 
-    void aFailedLoadAfterAnotherLoadingChoiceRestoresTheLastShownSize() {
-        // A second choice while the first still loads, and it fails: the size shown before either.
+    void aFailedLoadAfterAnotherLoadingChoiceShowsTheFailedChoice() {
+        // A second choice while the first still loads, and it fails: no picture, the failed file named,
+        // and the first choice's picture never arrives.
         const QString slow = bmp(QStringLiteral("slow.bmp"), 9, 7);
         const QString missing = m_dir.filePath(QStringLiteral("missing.bmp"));
         Tfrm_Main form;
@@ -177,12 +178,14 @@ private slots:
         press(form, missing);
         QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 30000);
         QCOMPARE(closer.boxes, 1);
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("6x5"));
-        QCOMPARE(form.img_File->image().size(), QSize(6, 5));
+        const QString named = QStringLiteral("missing.bmp (no preview)");
+        QCOMPARE(form.lbl_Info->text(), named);
+        QVERIFY(form.img_File->image().isNull());
         gate.open();
         QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
         QCoreApplication::processEvents();
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("6x5"));
+        QCOMPARE(form.lbl_Info->text(), named);
+        QVERIFY(form.img_File->image().isNull());
         QCOMPARE(loaded.count(), 1);
     }
 };

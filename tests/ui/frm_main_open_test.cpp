@@ -249,7 +249,7 @@ private slots:
         QCOMPARE(form.img_File->image().size(), QSize(4, 3));
     }
 
-    void aFailedLoadShowsTheErrorAndKeepsThePreview_data() {
+    void aFailedLoadShowsTheErrorAndWhichImageGenerateUses_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // none: the file does not exist
         QTest::addColumn<QString>("message");
@@ -261,7 +261,7 @@ private slots:
         QTest::newRow("not BM") << "fake.bmp" << QByteArray("MB0123456789012345678901234567890123456789012345678901")
                                 << "Wrong image format.";
     }
-    void aFailedLoadShowsTheErrorAndKeepsThePreview() {
+    void aFailedLoadShowsTheErrorAndWhichImageGenerateUses() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
@@ -278,8 +278,9 @@ private slots:
         QCOMPARE(closer.boxes, 1);
         const QString expected = message.contains(QLatin1String("%1")) ? message.arg(path) : message;
         QVERIFY2(closer.shown.text.startsWith(expected + QStringLiteral("\n\n")), qPrintable(closer.shown.text));
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("6x5"));
-        QCOMPARE(form.img_File->image().size(), QSize(6, 5));
+        // The earlier picture is gone: "Generate" would not mesh it.
+        QCOMPARE(form.lbl_Info->text(), QFileInfo(path).fileName() + QStringLiteral(" (no preview)"));
+        QVERIFY(form.img_File->image().isNull());
         QCOMPARE(form.fileName(), path);
     }
 

@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(form.img_File->image().size(), QSize(1367, 1));
     }
 
-    void aRasterThatCannotBeReadShowsWhyAndKeepsThePreview_data() {
+    void aRasterThatCannotBeReadShowsWhyAndWhichImageGenerateUses_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content"); // none: the file does not exist
         QTest::addColumn<QString>("message");
@@ -211,7 +211,7 @@ private slots:
         QTest::newRow("not a raster") << "broken.hgt" << QByteArray("no heights here") << "%1";
         QTest::newRow("truncated TIFF") << "cut.tif" << QByteArray("II*\0\x08\0\0\0", 8) << "%1";
     }
-    void aRasterThatCannotBeReadShowsWhyAndKeepsThePreview() {
+    void aRasterThatCannotBeReadShowsWhyAndWhichImageGenerateUses() {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
         QFETCH(QString, message);
@@ -228,8 +228,8 @@ private slots:
         QCOMPARE(closer.boxes, 1);
         // The box names the file that failed.
         QVERIFY2(closer.shown.text.contains(message.arg(path)), qPrintable(closer.shown.text));
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("6x5"));
-        QCOMPARE(form.img_File->image().size(), QSize(6, 5));
+        QCOMPARE(form.lbl_Info->text(), name + QStringLiteral(" (no preview)"));
+        QVERIFY(form.img_File->image().isNull());
         QCOMPARE(form.fileName(), path);
     }
 

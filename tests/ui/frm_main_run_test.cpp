@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -117,6 +118,12 @@ int nearestHalfToEven(double x) {
 
 QString objFor(const QString& image) {
     return image.left(image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".obj");
+}
+
+// Where a run writes the mesh of path until it is complete.
+QString partialOf(const QString& path) {
+    const QFileInfo file(path);
+    return file.dir().filePath(QStringLiteral(".") + file.fileName() + QStringLiteral(".partial"));
 }
 
 } // namespace
@@ -251,10 +258,10 @@ private slots:
         form.btn_ProcessClick();
         // The first run waits in its first hand-off once it holds its file; no event is served here.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!uitest::lockedByARun(obj) && std::chrono::steady_clock::now() < deadline) {
+        while (!uitest::lockedByARun(partialOf(obj)) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        QVERIFY(uitest::lockedByARun(obj));
+        QVERIFY(uitest::lockedByARun(partialOf(obj)));
         // The second run is refused at its file; the display goes on with the first to its end.
         form.btn_ProcessClick();
         QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kRunTimeout);
@@ -300,7 +307,8 @@ private slots:
             uitest::openAndWait(form, failing);
             QCOMPARE(closer.boxes, boxes);
         }
-        QCOMPARE(form.lbl_Info->text(), QStringLiteral("4x3"));
+        // The window names the image "Generate" uses when it cannot show it.
+        QCOMPARE(form.lbl_Info->text(), boxes > 0 ? name + QStringLiteral(" (no preview)") : QStringLiteral("4x3"));
         QTest::mouseClick(form.btn_Process, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(form.lbl_Progress->text(), caption, kRunTimeout);
         const QString tooltip = form.lbl_Progress->toolTip();
@@ -400,18 +408,24 @@ private slots:
     void aDisplayThatThrowsEndsThatRun_data() {
         QTest::addColumn<int>("failAt");
         QTest::addColumn<QString>("file");
-        // Rows 1 to 8 are pass 1, 9 to 16 pass 2, 17 to 23 pass 3, 24 the end. The mesh may run
-        // ahead of the display, so after pass 1 the file holds some whole part of the mesh.
-        QTest::newRow("pass 1, row 3") << 3 << "empty";
-        QTest::newRow("pass 2, row 4") << 12 << "part";
-        QTest::newRow("the finished run") << 24 << "whole";
+        // Rows 1 to 8 are pass 1, 9 to 16 pass 2, 17 to 23 pass 3, 24 the end. A run that fails is
+        // not put in place, however far its mesh got: with an older mesh there, that stays; where
+        // there was none, an empty file is left.
+        QTest::newRow("pass 1, row 3") << 3 << "none";
+        QTest::newRow("pass 2, row 4") << 12 << "none";
+        QTest::newRow("the finished run") << 24 << "none";
+        QTest::newRow("the finished run, an older mesh") << 24 << "older";
     }
     void aDisplayThatThrowsEndsThatRun() {
         QFETCH(int, failAt);
         QFETCH(QString, file);
         const QString path = image(QStringLiteral("lost.bmp"), 3, 8);
         const QString obj = objFor(path);
-        const QByteArray whole = uitest::directRun(paramsFor(path), m_dir.filePath("lost-whole.obj"));
+        const QByteArray older("an older mesh");
+        QFile::remove(obj);
+        if (file == QLatin1String("older")) {
+            uitest::writeFile(obj, older);
+        }
         Tfrm_Main form;
         auto display = std::make_shared<FailingDisplay>(form, failAt);
         form.BitmapProc = core::TBitmapProc::Create(QFile::encodeName(path).toStdString(), 1000, 1000, -10, 100, 100,
@@ -420,17 +434,8 @@ private slots:
         QCOMPARE(display->shown, failAt); // nothing shown after the display failed
         QCOMPARE(form.lbl_Progress->text(), QStringLiteral("Failed: unexpected error"));
         QCOMPARE(form.lbl_Progress->toolTip(), path + QStringLiteral(": display lost"));
-        QVERIFY(!uitest::lockedByARun(obj)); // the run closed its file
-        const QByteArray written = uitest::readFile(obj);
-        if (file == QLatin1String("empty")) {
-            QCOMPARE(written, QByteArray());
-        } else if (file == QLatin1String("whole")) {
-            QCOMPARE(written, whole);
-        } else {
-            QVERIFY(!written.isEmpty());
-            QCOMPARE(written, whole.left(written.size()));
-            QVERIFY(written.endsWith("\r\n"));
-        }
+        QVERIFY(!QFileInfo::exists(partialOf(obj))); // the run removed its file
+        QCOMPARE(uitest::readFile(obj), file == QLatin1String("older") ? older : QByteArray());
     }
 
     void closingWhileARunGoesOnLetsItFinishItsFile() {

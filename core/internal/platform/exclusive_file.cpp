@@ -25,15 +25,41 @@ class HeldFiles {
 public:
     using Key = std::pair<std::uint64_t, std::uint64_t>;
 
-    // Takes the lock on fd; returns 0, or the errno value of the refusal together with whether
-    // this process holds the lock.
-    std::pair<int, bool> lock(int fd, const Key& key) {
+    struct Created {
+        int fd = -1;
+        int error = 0; // the errno value of a refusal
+        Key key;
+    };
+
+    // Creates path, which must not exist, and locks it, all under the mutex: a run of this
+    // process that meets the name finds it locked and known.
+    Created createLocked(const std::string& path) {
+        const std::lock_guard guard(m_mutex);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0) {
+            return {-1, errno, {}};
+        }
+        struct stat own {};
+        if (::fstat(fd, &own) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return {-1, err, {}};
+        }
+        const Key key{static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
+        m_held.insert(key);
+        return {fd, 0, key};
+    }
+
+    // Tries the lock on fd and lets it go at once; returns 0, or the errno value of the refusal
+    // together with whether this process holds the lock.
+    std::pair<int, bool> tryLock(int fd, const Key& key) {
         const std::lock_guard guard(m_mutex);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int err = errno;
             return {err, m_held.contains(key)};
         }
-        m_held.insert(key);
+        ::flock(fd, LOCK_UN);
         return {0, false};
     }
 
@@ -69,10 +95,7 @@ std::string explanationOf(const std::string& what, const std::string& path, Caus
 } // namespace
 
 ExclusiveFile::~ExclusiveFile() {
-    if (m_fd >= 0) {
-        cutToWritten();
-        release();
-    }
+    discard();
 }
 
 void ExclusiveFile::fail(const char* what, int errorNumber) const {
@@ -89,37 +112,50 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 
 } // namespace
 
-void ExclusiveFile::create(const std::string& path, const std::string& protectedPath) {
+void ExclusiveFile::createNew(const std::string& path) {
     m_path = path;
-    if (m_target.empty()) {
-        m_shown = path;
+    // O_EXCL | O_NOFOLLOW: the name is made here, never opened through a link or a file planted at
+    // it. The lock is taken under the registry's mutex together with the creation, so another run
+    // of this process that meets the name always finds it locked.
+    HeldFiles::Created created = heldFiles().createLocked(path);
+    if (created.fd < 0 && created.error == EEXIST && removeLeftOver(path)) {
+        created = heldFiles().createLocked(path);
     }
-    // No O_TRUNC: a file that another run is writing, or the image itself, is never touched; an
-    // existing file is written over and cut at close, since freeing the blocks of a large one
-    // takes a second or more. O_NONBLOCK keeps a FIFO from blocking.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (created.fd < 0) {
+        if (created.error == EEXIST) {
+            failTaken(path);
+        }
+        fail("Unable to create file", created.error);
+    }
+    m_fd = created.fd;
+    m_device = created.key.first;
+    m_inode = created.key.second;
+    m_written = 0;
+}
+
+bool ExclusiveFile::removeLeftOver(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        fail("Unable to create file", errno);
+        return false;
     }
-    struct stat own {};
-    if (::fstat(fd, &own) != 0) {
-        const int err = errno;
-        ::close(fd);
-        fail("Unable to create file", err);
+    struct stat info {};
+    bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
+    if (ours) {
+        // Unlocked, it is no run's: a run of ours that was killed left it. Locked, it is a run's.
+        const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        ours = heldFiles().tryLock(fd, key).first == 0;
     }
-    if (!S_ISREG(own.st_mode)) {
-        ::close(fd);
-        throw OutputError("Unable to create file \"" + m_shown + "\": not a regular file", Cause::OutputNotAFile);
-    }
-    struct stat source {};
-    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && sameFile(source, own)) {
-        ::close(fd);
-        throw OutputError("Unable to create file \"" + m_shown + "\": it is the image file itself",
-                          Cause::OutputIsImage);
-    }
-    const HeldFiles::Key key{static_cast<std::uint64_t>(own.st_dev), static_cast<std::uint64_t>(own.st_ino)};
-    const auto [lockError, heldHere] = heldFiles().lock(fd, key);
-    if (lockError != 0) {
+    ::close(fd);
+    // unlink removes the name only: were it swapped for a link meanwhile, the link goes, not its target.
+    return ours && ::unlink(path.c_str()) == 0;
+}
+
+void ExclusiveFile::failTaken(const std::string& path) const {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        const auto [lockError, heldHere] = heldFiles().tryLock(fd, key);
         ::close(fd);
         if (lockError == EWOULDBLOCK && heldHere) {
             throw OutputError("Unable to create file \"" + m_shown + "\": the file is in use by another run",
@@ -131,63 +167,114 @@ void ExclusiveFile::create(const std::string& path, const std::string& protected
             throw OutputError(message, Cause::FileInUseByOtherProgram,
                               message + ", which holds it locked; try again once that program has let it go");
         }
-        fail("Unable to create file", lockError);
+    } else if (fd >= 0) {
+        ::close(fd);
     }
-    m_fd = fd;
-    m_device = key.first;
-    m_inode = key.second;
-    m_written = 0;
-    if (::fcntl(fd, F_SETFL, 0) != 0) {
-        const int err = errno;
-        release();
-        fail("Unable to create file", err);
+    const std::string message = "Unable to create file \"" + m_shown + "\": the name \"" + path + "\" is taken";
+    throw OutputError(message, Cause::NameTaken,
+                      message +
+                          " by something this run did not make (a link, or a file a stopped program left); "
+                          "nothing was written through it: remove it if it is not wanted, or choose another "
+                          "output");
+}
+
+void ExclusiveFile::checkTargetFree(const std::string& target) const {
+    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    const int lockError = regular ? heldFiles().tryLock(fd, key).first : 0;
+    ::close(fd);
+    if (lockError == EWOULDBLOCK) {
+        const std::string message = "Unable to create file \"" + m_shown + "\": the file is in use by another program";
+        throw OutputError(message, Cause::FileInUseByOtherProgram,
+                          message + ", which holds it locked; try again once that program has let it go");
     }
 }
 
 void ExclusiveFile::createBeside(const std::string& target, const std::string& protectedPath) {
     m_target = target;
     m_shown = target;
+    // The target's own name is what is replaced: a link there is replaced, not followed.
     struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    struct stat pointed {};
+    struct stat source {};
+    const bool protectedExists = !protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0;
+    // A link to the image is refused all the same: whoever named it meant the image.
+    if (exists && S_ISLNK(existing.st_mode) && protectedExists && ::stat(target.c_str(), &pointed) == 0 &&
+        sameFile(source, pointed)) {
+        throw OutputError("Unable to create file \"" + target + "\": it is the image file itself",
+                          Cause::OutputIsImage);
+    }
+    if (exists && !S_ISLNK(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
             fail("Unable to create file", EISDIR);
         }
         if (!S_ISREG(existing.st_mode)) {
             throw OutputError("Unable to create file \"" + target + "\": not a regular file", Cause::OutputNotAFile);
         }
-        struct stat source {};
-        if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 && sameFile(source, existing)) {
+        if (protectedExists && sameFile(source, existing)) {
             throw OutputError("Unable to create file \"" + target + "\": it is the image file itself",
                               Cause::OutputIsImage);
         }
+        // A file this user may not write stays theirs, as writing it in place would.
+        if (::access(target.c_str(), W_OK) != 0) {
+            fail("Unable to create file", errno);
+        }
+        checkTargetFree(target);
     }
     // One name per target: a second run on the same target meets the first one's lock on it.
     const std::size_t slash = target.find_last_of('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    create(target.substr(0, nameStart) + "." + target.substr(nameStart) + ".partial", protectedPath);
+    createNew(target.substr(0, nameStart) + "." + target.substr(nameStart) + ".partial");
+    // The replacement keeps the permissions of the file it replaces.
+    if (exists && S_ISREG(existing.st_mode) && ::fchmod(m_fd, existing.st_mode & 0777) != 0) {
+        const int err = errno;
+        discard();
+        fail("Unable to create file", err);
+    }
 }
 
 void ExclusiveFile::commit() {
-    try {
-        close();
-    } catch (...) {
-        ::unlink(m_path.c_str());
-        throw;
+    // The name moves while the file is still locked, so that no other run ever finds it unlocked.
+    if (const int cutError = cutToWritten(); cutError != 0) {
+        discard();
+        fail("Unable to write file", cutError);
     }
     if (::rename(m_path.c_str(), m_target.c_str()) != 0) {
         const int err = errno;
-        ::unlink(m_path.c_str());
+        discard();
         fail("Unable to replace file", err);
+    }
+    if (const int closeError = release(); closeError != 0) {
+        fail("Unable to close file", closeError);
     }
 }
 
 void ExclusiveFile::discard() noexcept {
-    // Only a file this object holds is removed: a failed create may have met another run's.
+    // Only a file this object holds is removed: a failed create may have met another run's. The
+    // name goes before the lock does.
     if (m_fd < 0) {
         return;
     }
-    release();
     ::unlink(m_path.c_str());
+    release();
+}
+
+void ExclusiveFile::discardLeavingEmpty() noexcept {
+    if (m_fd < 0) {
+        return;
+    }
+    // link() makes the name only where nothing is: a file put there meanwhile is not replaced.
+    if (::ftruncate(m_fd, 0) == 0) {
+        m_written = 0;
+        ::link(m_path.c_str(), m_target.c_str());
+    }
+    discard();
 }
 
 void ExclusiveFile::writeAll(const char* data, std::size_t size) {
@@ -250,20 +337,6 @@ int ExclusiveFile::release() noexcept {
     const int err = ::close(fd) != 0 && errno != EINTR ? errno : 0;
     heldFiles().forget({m_device, m_inode});
     return err;
-}
-
-void ExclusiveFile::close() {
-    if (m_fd < 0) {
-        return;
-    }
-    const int cutError = cutToWritten();
-    const int closeError = release();
-    if (cutError != 0) {
-        fail("Unable to write file", cutError);
-    }
-    if (closeError != 0) {
-        fail("Unable to close file", closeError);
-    }
 }
 
 } // namespace core::platform

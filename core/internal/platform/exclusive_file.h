@@ -1,4 +1,4 @@
-// An output file held for exclusive writing from creation to close.
+// An output file made new beside its target and put in place only when complete.
 #pragma once
 
 #include <cstddef>
@@ -7,35 +7,36 @@
 
 namespace core::platform {
 
-// Owns one file descriptor opened for writing with an exclusive lock. An existing file is
-// written over from its start and cut to what was written when it is closed, so replacing a
-// large file does not wait for its old blocks to be freed before the run begins.
+// Owns one new file, written beside its target and locked against other writers until it is put
+// in place or removed. A file already at the target stays as it was until the new one is complete.
 class ExclusiveFile {
 public:
     ExclusiveFile() = default;
-    // Cuts and releases a file that close() did not release, ignoring any failure.
+    // Removes a file that was neither committed nor discarded.
     ~ExclusiveFile();
     ExclusiveFile(const ExclusiveFile&) = delete;
     ExclusiveFile& operator=(const ExclusiveFile&) = delete;
 
-    // Opens or creates path as a regular file and locks it against other writers. Refuses a path
-    // that names the same file as protectedPath (when not empty). A lock held by another
-    // ExclusiveFile of this process fails with Cause::FileInUse, one held anywhere else with
-    // Cause::FileInUseByOtherProgram. Throws OutputError; on failure an existing file is left
-    // as it was.
-    void create(const std::string& path, const std::string& protectedPath);
-
-    // As create, but the file is made beside target under a hidden name, and commit puts it at
-    // target; target itself is not touched before then. Messages name target. Refuses a target
-    // that is not a regular file or that is protectedPath.
+    // Creates a new file beside target under a hidden name (".NAME.partial"), locked against other
+    // writers; commit puts it at target, which is not touched before then. The hidden name is made
+    // new, never opened through something already there: a run of this process writing the same
+    // target fails with Cause::FileInUse, a run of another program with
+    // Cause::FileInUseByOtherProgram, and anything else at that name (a link, another user's file)
+    // with Cause::NameTaken, naming it; a file a killed run of this user left is replaced. A target held locked by
+    // another program is refused the same way. Refuses a target that is a folder, not a regular file, or protectedPath
+    // (when not empty). Messages name target. Throws OutputError.
     void createBeside(const std::string& target, const std::string& protectedPath);
 
-    // Closes a file made by createBeside and moves it to its target, replacing what is there;
-    // throws OutputError (the file made is removed then).
+    // Closes the file and moves it to its target, replacing what is there: a link at target is
+    // replaced by the file, not written through. Throws OutputError (the file made is removed then).
     void commit();
 
-    // Closes and removes a file made by createBeside, after a failure; never throws.
+    // Closes and removes the file after a failure, leaving target as it was; never throws.
     void discard() noexcept;
+
+    // As discard, but where nothing was at target an empty file is left there, as a run that
+    // failed before writing a line always has; never throws.
+    void discardLeavingEmpty() noexcept;
 
     // Writes all of data; throws OutputError when the file system refuses part of it.
     void writeAll(const char* data, std::size_t size);
@@ -44,16 +45,21 @@ public:
     // writeAll is kept. Throws OutputError.
     void writeAt(std::uint64_t offset, const char* data, std::size_t size);
 
-    // Drops everything written: writeAll goes on from the start, and close() leaves the file
-    // holding only what is written from now on. Throws OutputError.
+    // Drops everything written: writeAll goes on from the start, and the file holds only what is
+    // written from now on. Throws OutputError.
     void truncate();
-
-    // Cuts the file to what was written, then releases it; throws OutputError when either
-    // fails (the file is released anyway). Does nothing when no file is open.
-    void close();
 
 private:
     [[noreturn]] void fail(const char* what, int errorNumber) const;
+    // Creates and locks path, which must not exist; the lock is taken with the creation.
+    void createNew(const std::string& path);
+    // Removes path when it is a file a killed run of this user left: a regular file of this user,
+    // of one name, that no one holds locked. Returns whether it did.
+    static bool removeLeftOver(const std::string& path);
+    // Why path, which exists, cannot be had: another run's, another program's or a stranger's.
+    [[noreturn]] void failTaken(const std::string& path) const;
+    // Refuses a target another program holds locked.
+    void checkTargetFree(const std::string& target) const;
     // Calls write(from, n) until all of data is written, on after EINTR; fails on errors.
     template <typename Write>
     void writeLoop(const char* data, std::size_t size, Write&& write) const;
@@ -64,7 +70,7 @@ private:
 
     int m_fd = -1;
     std::string m_path;          // the file written
-    std::string m_target;        // where commit puts it, for a file made by createBeside
+    std::string m_target;        // where commit puts it
     std::string m_shown;         // the path messages name
     std::uint64_t m_written = 0; // bytes of writeAll since creation or the last truncate()
     std::uint64_t m_device = 0;

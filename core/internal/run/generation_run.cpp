@@ -34,28 +34,26 @@ public:
             // A texture that cannot be read or made, or a file beside the output that must not be
             // replaced, fails the run before its output is touched.
             m_texture = prepareMeshTexture(m_params, m_openRaster);
-            if (m_params.ReplaceWhenComplete) {
-                m_output.createBeside(outputPathOf(m_params), m_params.FileName);
-            } else {
-                m_output.create(outputPathOf(m_params), m_params.FileName);
-            }
+            // Every file of the run is written beside its place and put there when the mesh is
+            // complete: a failed run leaves what was there as it was.
             if (m_texture && !m_texture->pictureFile.empty()) {
-                writeTextureFiles(*m_texture, m_params);
+                writeTextureFiles(*m_texture, m_params, m_sideFiles);
             }
+            m_output.createBeside(outputPathOf(m_params), m_params.FileName);
             load();
             findExtrema();
             writeMesh();
             m_progress.Stage = StageFinished;
             m_observer.afterRow();
+            m_rows.release();
+            // The mesh last: a mesh in place has what it names beside it.
+            for (const std::unique_ptr<platform::ExclusiveFile>& side : m_sideFiles) {
+                side->commit();
+            }
+            m_output.commit();
         } catch (...) {
             closeAfterFailure();
             throw;
-        }
-        m_rows.release();
-        if (m_params.ReplaceWhenComplete) {
-            m_output.commit();
-        } else {
-            m_output.close();
         }
     }
 
@@ -172,14 +170,13 @@ private:
 
     void closeAfterFailure() noexcept {
         m_rows.release();
+        for (const std::unique_ptr<platform::ExclusiveFile>& side : m_sideFiles) {
+            side->discard();
+        }
         if (m_params.ReplaceWhenComplete) {
             m_output.discard();
-            return;
-        }
-        try {
-            m_output.close();
-        } catch (...) {
-            // The failure that ended the run is the one reported; the file is released anyway.
+        } else {
+            m_output.discardLeavingEmpty();
         }
     }
 
@@ -188,6 +185,7 @@ private:
     RunObserver& m_observer;
     const HeightSourceOpener* m_openRaster;
     platform::ExclusiveFile m_output;
+    SideFiles m_sideFiles;
     HeightRows m_rows;
     std::vector<double> m_values;
     std::int32_t m_height = 0;

@@ -36,9 +36,22 @@ void checkReplaceable(const fs::path& path, const std::string& bytes) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(path, error)) && !replaceableFile(path.string(), bytes)) {
         throw OutputError("Unable to create file \"" + path.string() + "\": a file of that name exists",
-                          Cause::WriteFailed,
+                          Cause::NameTaken,
                           "\"" + path.string() +
                               "\" exists and was not written by Terrafold; move it away or choose another output");
+    }
+}
+
+// Refuses an output named as one of the files written beside it.
+void checkNotTheOutput(const fs::path& output, const std::string& sideFile) {
+    if (output.filename() == sideFile) {
+        throw OutputError("Unable to create file \"" + output.string() + "\": the textured mesh writes \"" + sideFile +
+                              "\" beside itself",
+                          Cause::OutputNotAFile,
+                          "\"" + output.string() +
+                              "\" is also the name of the file the textured mesh writes beside "
+                              "itself; name the mesh with its format's extension (\"" +
+                              output.stem().string() + ".obj\")");
     }
 }
 
@@ -113,13 +126,15 @@ std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& pa
         checkReplaceable(folder / texture->pictureFile, texture->picture->bytes);
     }
     if (!texture->materialFile.empty()) {
+        checkNotTheOutput(output, texture->materialFile);
         checkReplaceable(folder / texture->materialFile, materialText(texture->pictureFile));
     }
+    checkNotTheOutput(output, texture->pictureFile);
     return texture;
 }
 
-void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params) {
-    writeMaterialFiles(texture, folderOf(outputPathOf(params)).string(), params.FileName);
+void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params, SideFiles& made) {
+    writeMaterialFiles(texture, folderOf(outputPathOf(params)).string(), params.FileName, made);
 }
 
 } // namespace core

@@ -21,7 +21,8 @@ std::shared_ptr<const MeshTexture> prepareMeshTexture(const GenerationParams& pa
 // BMP, an 8-bit colour raster), or else a shaded relief of its values. Throws ImageError.
 void imagePictureRows(const GenerationParams& params, const HeightSourceOpener* openRaster, PictureRows& out);
 
-// Writes what an OBJ or PLY names beside params' output: the picture, and an OBJ's material.
-void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params);
+// Writes what an OBJ or PLY names beside params' output (the picture, and an OBJ's material) into
+// files made beside their places, added to made; the run puts them in place with its output.
+void writeTextureFiles(const MeshTexture& texture, const GenerationParams& params, SideFiles& made);
 
 } // namespace core

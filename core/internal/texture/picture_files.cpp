@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace core {
@@ -45,11 +46,41 @@ std::string fileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void writeFile(const std::string& path, const std::string& bytes, const std::string& protectedPath) {
-    platform::ExclusiveFile file;
-    file.create(path, protectedPath);
-    file.writeAll(bytes.data(), bytes.size());
-    file.close();
+void writeFile(const std::string& path, const std::string& bytes, const std::string& protectedPath, SideFiles& made) {
+    made.push_back(std::make_unique<platform::ExclusiveFile>());
+    made.back()->createBeside(path, protectedPath);
+    made.back()->writeAll(bytes.data(), bytes.size());
+}
+
+// The first bytes of a file, at most size of them.
+std::string fileStart(const std::string& path, std::size_t size) {
+    std::string start(size, '\0');
+    std::ifstream in(path, std::ios::binary);
+    in.read(start.data(), static_cast<std::streamsize>(start.size()));
+    start.resize(static_cast<std::size_t>(in.gcount()));
+    return start;
+}
+
+// Whether a material or PLY of ours beside the picture at path names it: the files a run writes
+// with a picture "STEM_texture.EXT" are "STEM.mtl" and "STEM.ply".
+bool namedByOurFile(const std::filesystem::path& path) {
+    const std::string picture = path.filename().string();
+    const std::string stem = path.stem().string();
+    constexpr std::string_view kSuffix = "_texture";
+    if (!stem.ends_with(kSuffix)) {
+        return false;
+    }
+    const std::filesystem::path base = path.parent_path() / stem.substr(0, stem.size() - kSuffix.size());
+    constexpr std::size_t kHeaderBytes = 4096;
+    const std::string material = fileStart(base.string() + ".mtl", kHeaderBytes);
+    if (material.starts_with(kOurMaterial) && material.find("\nmap_Kd " + picture + "\r\n") != std::string::npos) {
+        return true;
+    }
+    const std::string ply = fileStart(base.string() + ".ply", kHeaderBytes);
+    const std::size_t headerEnd = ply.find("\nend_header\n");
+    return ply.starts_with("ply\n") && headerEnd != std::string::npos &&
+           ply.find("\ncomment made by Terrafold\n") < headerEnd &&
+           ply.find("\ncomment TextureFile " + picture + "\n") < headerEnd;
 }
 
 } // namespace
@@ -132,22 +163,23 @@ std::string PngRows::finish() {
 
 bool replaceableFile(const std::string& path, const std::string& bytes) {
     std::error_code error;
+    if (std::filesystem::is_symlink(path, error)) {
+        return false;
+    }
     if (std::filesystem::file_size(path, error) == bytes.size() && !error && fileBytes(path) == bytes) {
         return true;
     }
     // Our marks lie in the first bytes.
-    std::string existing(64, '\0');
-    std::ifstream in(path, std::ios::binary);
-    in.read(existing.data(), static_cast<std::streamsize>(existing.size()));
-    existing.resize(static_cast<std::size_t>(in.gcount()));
+    const std::string existing = fileStart(path, 64);
     if (startsWith(existing, kOurMaterial, sizeof kOurMaterial - 1)) {
         return true;
     }
     // Our mark is the chunk right after the header.
     constexpr std::size_t kMarkAt = 8 + 25 + 4;
-    return startsWith(existing, kPngSignature, sizeof kPngSignature - 1) &&
-           existing.size() >= kMarkAt + sizeof kOurPngMark - 1 &&
-           existing.compare(kMarkAt, sizeof kOurPngMark - 1, kOurPngMark, sizeof kOurPngMark - 1) == 0;
+    const bool marked = startsWith(existing, kPngSignature, sizeof kPngSignature - 1) &&
+                        existing.size() >= kMarkAt + sizeof kOurPngMark - 1 &&
+                        existing.compare(kMarkAt, sizeof kOurPngMark - 1, kOurPngMark, sizeof kOurPngMark - 1) == 0;
+    return marked || namedByOurFile(path);
 }
 
 std::string materialText(const std::string& pictureFile) {
@@ -155,10 +187,11 @@ std::string materialText(const std::string& pictureFile) {
            "\r\nKa 1 1 1\r\nKd 1 1 1\r\nKs 0 0 0\r\nd 1\r\nillum 1\r\nmap_Kd " + pictureFile + "\r\n";
 }
 
-void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath) {
+void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath,
+                        SideFiles& made) {
     const std::filesystem::path base(folder);
     if (!texture.materialFile.empty()) {
-        writeFile((base / texture.materialFile).string(), materialText(texture.pictureFile), protectedPath);
+        writeFile((base / texture.materialFile).string(), materialText(texture.pictureFile), protectedPath, made);
     }
     const std::filesystem::path picture = base / texture.pictureFile;
     std::error_code error;
@@ -166,7 +199,7 @@ void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, c
         std::filesystem::equivalent(picture, texture.picture->sourcePath, error)) {
         return;
     }
-    writeFile(picture.string(), texture.picture->bytes, protectedPath);
+    writeFile(picture.string(), texture.picture->bytes, protectedPath, made);
 }
 
 } // namespace core

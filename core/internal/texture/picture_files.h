@@ -8,10 +8,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace core {
+
+namespace platform {
+class ExclusiveFile;
+}
+
+// Files a run has written beside its target, to be put in place together with its output.
+using SideFiles = std::vector<std::unique_ptr<platform::ExclusiveFile>>;
 
 // Writes the values of row y (top first) of a whole image to values.
 using ReadValues = std::function<void(std::int32_t y, double* values)>;
@@ -45,15 +54,18 @@ private:
 };
 
 // Whether the file at path was written by this program, so that a later run may replace it: a
-// material whose first line is ours, a PNG with our mark, or a file that already holds bytes.
+// material whose first line is ours, a PNG with our mark, a file that already holds bytes, or a
+// picture that a material or PLY of ours beside it names (a picture copied as it was has no mark).
+// A link is never ours.
 bool replaceableFile(const std::string& path, const std::string& bytes);
 
 // The material file of a textured OBJ, naming pictureFile.
 std::string materialText(const std::string& pictureFile);
 
 // Writes texture's material and, unless it already lies there, its picture into folder, each
-// as the run writes its output: held for exclusive writing, never the image at protectedPath.
-// Throws OutputError.
-void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath);
+// as the run writes its output: made new beside its place, never the image at protectedPath, and
+// added to made, to be put in place with the output or removed. Throws OutputError.
+void writeMaterialFiles(const MeshTexture& texture, const std::string& folder, const std::string& protectedPath,
+                        SideFiles& made);
 
 } // namespace core
