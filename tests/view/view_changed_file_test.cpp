@@ -253,20 +253,30 @@ void touchPageCutFromOwnMapping(const std::string& path) {
     std::_Exit(bytes[page + 1]);
 }
 
+// How a bus error ends the process without the reader: by the signal, or under AddressSanitizer
+// through its handler, which reports it.
+#if defined(__SANITIZE_ADDRESS__)
+const testing::ExitedWithCode kBusErrorEnd(1);
+constexpr const char* kBusErrorSays = "AddressSanitizer: BUS";
+#else
+const testing::KilledBySignal kBusErrorEnd(SIGBUS);
+constexpr const char* kBusErrorSays = "";
+#endif
+
 TEST_F(ForeignBusErrorTest, endsTheProcessAsWithoutTheReader) {
     EXPECT_EXIT(
         {
             readOnce();
             touchPageCutFromOwnMapping(m_dir.file("own.bin"));
         },
-        testing::KilledBySignal(SIGBUS), "");
+        kBusErrorEnd, kBusErrorSays);
     EXPECT_EXIT(
         {
             readOnce();
             std::raise(SIGBUS);
             std::_Exit(0);
         },
-        testing::KilledBySignal(SIGBUS), "");
+        kBusErrorEnd, kBusErrorSays);
 }
 
 TEST_F(ForeignBusErrorTest, goesToTheHandlerBefore) {
