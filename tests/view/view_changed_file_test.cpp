@@ -253,11 +253,14 @@ void touchPageCutFromOwnMapping(const std::string& path) {
     std::_Exit(bytes[page + 1]);
 }
 
-// How a bus error ends the process without the reader: by the signal, or under AddressSanitizer
+// How a bus error ends the process without the reader: by the signal, or under a sanitizer
 // through its handler, which reports it.
 #if defined(__SANITIZE_ADDRESS__)
 const testing::ExitedWithCode kBusErrorEnd(1);
 constexpr const char* kBusErrorSays = "AddressSanitizer: BUS";
+#elif defined(__SANITIZE_THREAD__)
+const testing::ExitedWithCode kBusErrorEnd(66);
+constexpr const char* kBusErrorSays = "ThreadSanitizer: BUS";
 #else
 const testing::KilledBySignal kBusErrorEnd(SIGBUS);
 constexpr const char* kBusErrorSays = "";
