@@ -47,6 +47,8 @@ const char* causeText(Cause cause) noexcept {
         return "not a readable raster";
     case Cause::MeshUnreadable:
         return "not a readable mesh";
+    case Cause::MeshChanged:
+        return "file changed while read";
     case Cause::NoSuchBand:
         return "no such band";
     case Cause::NoHeightData:

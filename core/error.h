@@ -31,6 +31,7 @@ enum class Cause {
     OutOfMemory,
     NotARaster,
     MeshUnreadable, // a mesh file read back for viewing
+    MeshChanged,    // that file was written to while it was read
     NoSuchBand,
     NoHeightData,
     RegionOutside,

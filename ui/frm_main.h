@@ -6,6 +6,7 @@
 #include "ui/preview_loader.h"
 #include "ui/run_log.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -137,6 +138,8 @@ public:
     // Shows the mesh at path in the 3D view window, opening the window when it is not open; image
     // is what the mesh was made from, draped on it when the preview shows it.
     void showMeshView(const QString& path, const QString& image);
+    // Reads the file the 3D view shows again when it is output, just written by a run on image.
+    void reloadMeshViewOf(const QString& output, const QString& image);
     // The 3D view window while it is open.
     MeshViewWindow* meshView() const noexcept;
     // The newest run that finished its file, or nullptr.
@@ -165,6 +168,8 @@ private:
     void addViewToMenu(QMenu& menu);
     // A double-click on the preview after a run shows its mesh; Ctrl+3 does from anywhere.
     void connectMeshView();
+    // The picture to drape on a mesh made from image: the preview when it shows that image.
+    QImage meshSource(const QString& image) const;
     std::optional<QString> showOpenDialog();
     // Points BitmapProc at another running worker of this window that writes worker's output
     // file and shows what that worker last handed off; says whether there was one.

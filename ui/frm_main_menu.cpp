@@ -208,6 +208,7 @@ void Tfrm_Main::runFinished(const core::TBitmapProc& worker) {
         QStringLiteral("Last mesh: %1\n%2, %3")
             .arg(QFileInfo(output).absoluteFilePath(), sizeText(bytes), trianglesText(worker.summary().triangles));
     describeImageAndMesh();
+    reloadMeshViewOf(output, QString::fromStdString(worker.params().FileName));
 }
 
 void Tfrm_Main::describeImageAndMesh() {

@@ -1,8 +1,10 @@
 // Tfrm_Main's way to its 3D view: the menu's "3D view", a double-click on the preview after a run,
-// and the one view window they share.
+// and the one view window they share, read again when a run has written the file it shows.
 #include "ui/frm_main.h"
 
+#include "core/generation.h"
 #include "ui/error_box.h"
+#include "ui/picture_loader.h"
 #include "ui/view/mesh_view_window.h"
 #include "ui/widgets/image_view.h"
 
@@ -25,19 +27,32 @@ const RunRecord* Tfrm_Main::lastFinishedRun() const {
     return nullptr;
 }
 
+QImage Tfrm_Main::meshSource(const QString& image) const {
+    // The preview is the picture the mesh's texture coordinates were made for (a raster's relief,
+    // shrunk like the preview) when it shows that image.
+    const bool previewShowsImage = !image.isEmpty() && m_previewOf == image && !previewLoading();
+    return previewShowsImage ? img_File->image() : QImage();
+}
+
 void Tfrm_Main::showMeshView(const QString& path, const QString& image) {
     if (!m_meshView) {
         m_meshView = new MeshViewWindow(this);
     }
-    // The preview is the picture the mesh's texture coordinates were made for (a raster's relief,
-    // shrunk like the preview) when it shows that image.
-    const bool previewShowsImage = !image.isEmpty() && m_previewOf == image && !previewLoading();
     if (!path.isEmpty()) {
-        m_meshView->openMesh(path, previewShowsImage ? img_File->image() : QImage());
+        m_meshView->openMesh(path, meshSource(image));
     }
     m_meshView->show();
     m_meshView->raise();
     m_meshView->activateWindow();
+}
+
+void Tfrm_Main::reloadMeshViewOf(const QString& output, const QString& image) {
+    if (!m_meshView || m_meshView->path().isEmpty() ||
+        core::outputFileKey(nativePath(m_meshView->path())) != core::outputFileKey(nativePath(output))) {
+        return;
+    }
+    // Read while the run wrote it, the view may show half a mesh or why it could not be read.
+    m_meshView->openMesh(m_meshView->path(), meshSource(image));
 }
 
 void Tfrm_Main::addViewToMenu(QMenu& menu) {

@@ -130,6 +130,48 @@ private slots:
         form.meshView()->close();
     }
 
+    void theViewOfAFileARunWritesIsReadAgainWhenTheRunFinishes() {
+        Tfrm_Main form;
+        form.show();
+        const QString image = m_dir.filePath(QStringLiteral("rewritten.bmp"));
+        uitest::writeBmp(image, 8, 8);
+        uitest::openAndWait(form, image);
+        // The view shows the output while it is no mesh yet, through another spelling of its path.
+        file(QStringLiteral("rewritten.obj"), QByteArray("v 0 0 0\nv 1 0"));
+        form.showMeshView(m_dir.filePath(QStringLiteral("./rewritten.obj")), image);
+        MeshViewWindow* window = form.meshView();
+        QVERIFY(window != nullptr);
+        QSignalSpy failed(window, &MeshViewWindow::meshFailed);
+        QSignalSpy shown(window, &MeshViewWindow::meshShown);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, kTimeout);
+
+        form.btn_ProcessClick();
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kTimeout);
+        waitShown(*window, shown);
+        QCOMPARE(window->windowTitle(), QStringLiteral("rewritten.obj — 98 triangles — 3D view"));
+
+        // A larger image meshed into the same file: the view follows.
+        uitest::writeBmp(image, 10, 10);
+        uitest::openAndWait(form, image);
+        form.btn_ProcessClick();
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 2, kTimeout);
+        QCOMPARE(window->windowTitle(), QStringLiteral("rewritten.obj — 162 triangles — 3D view"));
+
+        // A run that writes another file leaves the view as it is.
+        window->openMesh(file(QStringLiteral("square.obj"), squareObj()));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.count(), 3, kTimeout);
+        const QString other = m_dir.filePath(QStringLiteral("other.bmp"));
+        uitest::writeBmp(other, 8, 8);
+        uitest::openAndWait(form, other);
+        form.btn_ProcessClick();
+        QTRY_COMPARE_WITH_TIMEOUT(core::TBitmapProc::runningWorkers(), 0, kTimeout);
+        QTest::qWait(200); // a read started at the run's end would have delivered by now
+        QCOMPARE(shown.count(), 3);
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(window->windowTitle(), QStringLiteral("square.obj — 2 triangles — 3D view"));
+        window->close();
+    }
+
     void aFileThatCannotBeShownSaysWhy() {
         MeshViewWindow window;
         QSignalSpy failed(&window, &MeshViewWindow::meshFailed);

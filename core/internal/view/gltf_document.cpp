@@ -130,6 +130,12 @@ void GltfDocument::release(const GltfPart& part) const noexcept {
     }
 }
 
+void GltfDocument::checkBuffersUnchanged() const {
+    for (const MappedFile& file : m_files) {
+        file.checkUnchanged();
+    }
+}
+
 bool GltfDocument::hasNormals() const noexcept {
     return !m_parts.empty() &&
            std::all_of(m_parts.begin(), m_parts.end(), [](const GltfPart& part) { return part.normals.has_value(); });

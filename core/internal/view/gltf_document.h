@@ -81,6 +81,9 @@ public:
     void release(const GltfAccessor& accessor, std::uint64_t first, std::uint64_t last) const noexcept;
     // The same for all of part's accessors.
     void release(const GltfPart& part) const noexcept;
+    // Throws Error (Cause::MeshChanged) naming a buffer file beside the file that changed since
+    // it was mapped.
+    void checkBuffersUnchanged() const;
 
 private:
     void readBuffers(const JsonValue& json, std::string_view binChunk);

@@ -192,10 +192,8 @@ ViewMesh readClustered(const MeshInput& input, const GltfDocument& document, std
     return mesh;
 }
 
-} // namespace
-
-ViewMesh readGltfMesh(const MeshInput& input, bool binary) {
-    const GltfDocument document(input.path, input.file, binary);
+// The document's triangles, kept as they are within the budget, clustered otherwise.
+ViewMesh readDocument(const MeshInput& input, const GltfDocument& document) {
     std::uint64_t triangles = 0;
     std::uint64_t vertices = 0;
     for (const GltfPart& part : document.parts()) {
@@ -214,6 +212,21 @@ ViewMesh readGltfMesh(const MeshInput& input, bool binary) {
     }
     mesh->texture = document.picture();
     return std::move(*mesh);
+}
+
+} // namespace
+
+ViewMesh readGltfMesh(const MeshInput& input, bool binary) {
+    const GltfDocument document(input.path, input.file, binary);
+    try {
+        ViewMesh mesh = readDocument(input, document);
+        document.checkBuffersUnchanged();
+        return mesh;
+    } catch (const MeshFault&) {
+        // Bytes that changed under the reader are no fault of the file.
+        document.checkBuffersUnchanged();
+        throw;
+    }
 }
 
 } // namespace core

@@ -1,4 +1,5 @@
-// A file mapped read-only: mmap of a regular file, opened without blocking.
+// A file mapped read-only: mmap of a regular file, opened without blocking, its pages guarded
+// against the file being cut short, and its size and time kept to tell whether it changed.
 #include "core/internal/view/mapped_file.h"
 
 #include "core/error.h"
@@ -28,7 +29,7 @@ std::size_t pageSize() noexcept {
 
 } // namespace
 
-MappedFile::MappedFile(const std::string& path) {
+MappedFile::MappedFile(const std::string& path) : m_path(path) {
     // O_NONBLOCK: a FIFO must not hold the reader up; it is refused below as no regular file.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -40,20 +41,22 @@ MappedFile::MappedFile(const std::string& path) {
         ::close(fd);
         refuse(path, S_ISDIR(status.st_mode) ? "it is a folder" : "it is not a regular file");
     }
+    m_fd = fd;
+    m_modified = status.st_mtim;
     m_size = static_cast<std::size_t>(status.st_size);
     if (m_size == 0) {
-        ::close(fd);
         return;
     }
     void* data = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-    const int error = errno;
-    ::close(fd);
     if (data == MAP_FAILED) {
-        m_size = 0;
+        const int error = errno;
+        unmap();
         refuse(path, platform::systemMessage(error));
     }
     m_data = static_cast<const char*>(data);
     m_mapped = true;
+    // Another program may cut the file short while it is read: the pages gone read as zeros.
+    m_guard = MappingGuard(data, m_size);
     ::madvise(data, m_size, MADV_SEQUENTIAL);
 }
 
@@ -65,24 +68,67 @@ MappedFile MappedFile::over(std::string_view bytes) noexcept {
 }
 
 MappedFile::~MappedFile() {
+    unmap();
+}
+
+void MappedFile::unmap() noexcept {
+    m_guard.drop();
     if (m_mapped) {
         ::munmap(const_cast<char*>(m_data), m_size);
     }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_data = nullptr;
+    m_size = 0;
+    m_mapped = false;
+    m_fd = -1;
 }
 
 MappedFile::MappedFile(MappedFile&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr)),
       m_size(std::exchange(other.m_size, 0)),
-      m_mapped(std::exchange(other.m_mapped, false)) {}
+      m_mapped(std::exchange(other.m_mapped, false)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_modified(other.m_modified),
+      m_guard(std::move(other.m_guard)),
+      m_path(std::move(other.m_path)) {}
 
 MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
     if (this != &other) {
-        this->~MappedFile();
+        unmap();
         m_data = std::exchange(other.m_data, nullptr);
         m_size = std::exchange(other.m_size, 0);
         m_mapped = std::exchange(other.m_mapped, false);
+        m_fd = std::exchange(other.m_fd, -1);
+        m_modified = other.m_modified;
+        m_guard = std::move(other.m_guard);
+        m_path = std::move(other.m_path);
     }
     return *this;
+}
+
+bool MappedFile::changed() const noexcept {
+    if (m_guard.faulted()) {
+        return true;
+    }
+    if (m_fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0) {
+        return false;
+    }
+    return static_cast<std::size_t>(status.st_size) != m_size || status.st_mtim.tv_sec != m_modified.tv_sec ||
+           status.st_mtim.tv_nsec != m_modified.tv_nsec;
+}
+
+void MappedFile::checkUnchanged() const {
+    if (changed()) {
+        throw Error("Cannot read mesh \"" + m_path + "\": the file changed while it was read", Cause::MeshChanged,
+                    "mesh file \"" + m_path +
+                        "\" changed while it was read: it is being written; open it again once it is complete");
+    }
 }
 
 void MappedFile::release(std::size_t begin, std::size_t end) const noexcept {

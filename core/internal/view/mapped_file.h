@@ -1,8 +1,11 @@
 // A file mapped read-only into memory, for the mesh readers' passes over it.
 #pragma once
 
+#include "core/internal/view/mapping_guard.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -29,10 +32,23 @@ public:
     // them keeps the process small. Reading them again reads them from the file again.
     void release(std::size_t begin, std::size_t end) const noexcept;
 
+    // Whether the file changed since it was mapped: cut short under the bytes (whose missing
+    // pages then read as zeros), or written to, grown or shrunk (its size or modification time).
+    // Bytes read from a changed file may be anything.
+    bool changed() const noexcept;
+    // Throws Error (Cause::MeshChanged) naming the file when it changed().
+    void checkUnchanged() const;
+
 private:
+    void unmap() noexcept;
+
     const char* m_data = nullptr;
     std::size_t m_size = 0;
     bool m_mapped = false;
+    int m_fd = -1; // kept open to see whether the file changed
+    std::timespec m_modified{};
+    MappingGuard m_guard;
+    std::string m_path;
 };
 
 } // namespace core

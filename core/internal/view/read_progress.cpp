@@ -51,6 +51,8 @@ PassTicker::PassTicker(ReadProgress& progress, const MappedFile& file, std::size
 }
 
 void PassTicker::tick(std::size_t offset) {
+    // A file written to while it is read gives bytes that may be anything: no use reading on.
+    m_file.checkUnchanged();
     m_next = offset + m_step;
     m_progress.at(static_cast<double>(offset - m_begin));
     // Keep a step behind: a record being read may start before offset.

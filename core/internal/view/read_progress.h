@@ -47,7 +47,8 @@ private:
 };
 
 // A pass through the bytes of file from begin on: every 1/256 of the file (at most 4 MiB), reports
-// the bytes done to progress and gives the pages of this pass well behind offset back to the system.
+// the bytes done to progress, gives the pages of this pass well behind offset back to the system and
+// throws Error (Cause::MeshChanged) once the file has changed.
 class PassTicker {
 public:
     PassTicker(ReadProgress& progress, const MappedFile& file, std::size_t begin = 0);

@@ -1,5 +1,6 @@
-// readViewMesh: the reader of the file's format, its faults put into an Error naming the file, and
-// what every format's mesh needs afterwards (bounds, up axis).
+// readViewMesh: the reader of the file's format, its faults put into an Error naming the file (a
+// file written to while it was read says so instead), and what every format's mesh needs afterwards
+// (bounds, up axis).
 #include "core/error.h"
 #include "core/internal/view/mapped_file.h"
 #include "core/internal/view/mesh_fault.h"
@@ -89,9 +90,17 @@ ViewMesh readMeshFile(const MappedFile& file, const std::string& path, const Vie
         const std::string noMemory = "Not enough memory to read mesh \"" + path + "\"";
         mesh = withMemoryMessage(noMemory.c_str(), [&] { return readFormat(*format, input); });
     } catch (const MeshFault& fault) {
+        // Bytes that changed under the reader are no fault of the file.
+        file.checkUnchanged();
         throw Error("Cannot read mesh \"" + path + "\": " + fault.what(), Cause::MeshUnreadable,
                     "mesh file \"" + path + "\" is not a readable mesh: " + fault.what());
+    } catch (const Error& error) {
+        if (error.cause() != Cause::Stopped) {
+            file.checkUnchanged();
+        }
+        throw;
     }
+    file.checkUnchanged();
     if (mesh.fileTriangles == 0) {
         throw Error("No triangles in mesh \"" + path + "\"", Cause::MeshUnreadable,
                     "mesh file \"" + path + "\" holds no triangles");
