@@ -1,6 +1,7 @@
 // GDAL's drivers and error messages.
 #include "io/gdal_library.h"
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 
@@ -22,7 +23,16 @@ void CPL_STDCALL collect(CPLErr level, CPLErrorNum number, const char* message) 
 void registerGdal() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const GdalMessages quiet; // a plugin that fails to load would otherwise print
+        // GDAL would otherwise load every gdal_*.so and ogr_*.so in the folders GDAL_DRIVER_PATH
+        // names, and run every gdal_*.py in those of GDAL_PYTHON_DRIVER_PATH: whoever sets the
+        // environment, or plants a file where it points, would run code inside this program. Set
+        // here, the options outweigh the environment; "disable" turns the search for shared
+        // libraries off, and an empty list leaves the scripts none to look in (without it, GDAL
+        // would look for scripts in a folder named "disable" under the current one). The drivers
+        // built into GDAL are all there is.
+        CPLSetConfigOption("GDAL_DRIVER_PATH", "disable");
+        CPLSetConfigOption("GDAL_PYTHON_DRIVER_PATH", "");
+        const GdalMessages quiet; // nothing GDAL says while registering is worth printing
         GDALAllRegister();
     });
 }

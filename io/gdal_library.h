@@ -8,7 +8,8 @@
 
 namespace io {
 
-// Registers GDAL's drivers once; safe from any thread.
+// Registers the drivers built into GDAL once, never a plugin the environment points at; safe
+// from any thread.
 void registerGdal();
 
 // While it lives, the failures GDAL reports on this thread are kept here and not printed. GDAL

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Fuzzes the BMP decoder for SECONDS and a whole run over raster values for half as long, then
-# replays every committed regression input of the decoder once.
+# Fuzzes the BMP decoder for SECONDS, a whole run over raster values for half as long and the 3D
+# view's mesh file readers for twice as long, then replays every committed regression input of the
+# decoder and of the readers once.
 # Usage: scripts/fuzz.sh SECONDS   (exit status non-zero on any finding)
-# The corpus (build-fuzz/corpus) outlives a run; findings land in build-fuzz/artifacts.
+# The corpora (build-fuzz/corpus, raster_corpus, view_corpus) outlive a run; findings land in
+# build-fuzz/artifacts.
 set -euo pipefail
 
 if [ $# -ne 1 ] || ! [[ $1 =~ ^[0-9]+$ ]]; then
@@ -17,7 +19,7 @@ cd "$root"
 scripts/install-deps.sh clang-14 libclang-rt-14-dev
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz raster_rows_fuzz
+cmake --build --preset fuzz -j2 --target bmp_decoder_fuzz raster_rows_fuzz view_mesh_fuzz
 fuzzer=build-fuzz/fuzz/bmp_decoder_fuzz
 
 corpus=build-fuzz/corpus
@@ -53,18 +55,43 @@ if [ "$raster_status" -ne 0 ]; then
   status=$raster_status
 fi
 
+# The mesh readers, for twice as long: five formats, each with its own header, numbers and
+# indices. Seeds: a small file of each kind (OBJ, ASCII and binary STL, ASCII and both binary PLY,
+# glTF with its buffer in a data: URI or in a .bin, GLB) and the readers' past findings, whose names
+# begin with regression_. The inputs are a few kilobytes: a quarter of a GiB in one allocation is a
+# count read from the file that got through unchecked.
+view_common=(-timeout=30 -rss_limit_mb=2560 -malloc_limit_mb=256 -dict=fuzz/view.dict)
+view_corpus=build-fuzz/view_corpus
+mkdir -p "$view_corpus"
+cp -f fuzz/view_seeds/* "$view_corpus/"
+view_status=0
+build-fuzz/fuzz/view_mesh_fuzz "${view_common[@]}" -max_len=4096 -max_total_time=$((seconds * 2)) \
+  -print_final_stats=1 -artifact_prefix="$artifacts/view_" "$view_corpus" || view_status=$?
+if [ "$view_status" -ne 0 ]; then
+  echo "fuzz.sh: view_mesh_fuzz stopped with status $view_status; the input is in $artifacts" >&2
+  status=$view_status
+fi
+
 # Old findings must stay fixed: each regression input once, in a process of its own, so one
 # failure does not hide the others.
 replayed=0
 failed=0
-for input in fuzz/regressions/*; do
-  [ -f "$input" ] || continue
+replay() {
+  local input=$1
+  shift
+  [ -f "$input" ] || return 0
   replayed=$((replayed + 1))
-  if ! "$fuzzer" "${common[@]}" "$input" >"$artifacts/replay.log" 2>&1; then
+  if ! "$@" "$input" >"$artifacts/replay.log" 2>&1; then
     cat "$artifacts/replay.log" >&2
     echo "fuzz.sh: regression input fails again: $input" >&2
     failed=$((failed + 1))
   fi
+}
+for input in fuzz/regressions/*; do
+  replay "$input" "$fuzzer" "${common[@]}"
+done
+for input in fuzz/view_seeds/regression_*; do
+  replay "$input" build-fuzz/fuzz/view_mesh_fuzz "${view_common[@]}"
 done
 echo "fuzz.sh: replayed $replayed regression inputs, $failed failed"
 

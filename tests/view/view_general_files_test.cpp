@@ -2,11 +2,13 @@
 // writes (OBJ's relative indices, polygons and slashes, ASCII STL, big-endian and ASCII PLY,
 // glTF's data URIs, files beside it, node transforms and index types).
 #include "tests/support/temp_dir.h"
+#include "tests/support/watchdog.h"
 #include "tests/view/file_bytes.h"
 #include "tests/view/view_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -39,13 +41,19 @@ std::array<float, 2> uvOf(const core::ViewMesh& mesh, std::size_t corner) {
     return {mesh.uvs[2 * v], mesh.uvs[2 * v + 1]};
 }
 
+// An element of no properties: its records take no bytes, however many there are.
+constexpr const char* kEmptyElement = "element nothing 4611686018427387904\n";
+
 // A PLY header for vertices of float x y z and an unused uchar, faces of a uint-counted list of
-// ints, and an edge element after them; the numbers follow in encoding.
-std::string plyBinary(bool big) {
+// ints (after the lines of between), and an edge element after them; the numbers follow in
+// encoding.
+std::string plyBinary(bool big, const std::string& between = "") {
     FileBytes bytes(big);
     bytes.text(std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
                " 1.0\ncomment by hand\nelement vertex 5\nproperty float x\nproperty uchar quality\nproperty float y\n"
-               "property float z\nelement face 2\nproperty list uint int vertex_indices\nelement edge 1\n"
+               "property float z\n" +
+               between +
+               "element face 2\nproperty list uint int vertex_indices\nelement edge 1\n"
                "property int vertex1\nproperty int vertex2\nend_header\n");
     const float positions[5][3] = {{0, 0, 0}, {2, 0, 0}, {2, 3, 0}, {0, 3, 0}, {1, 1.5f, 4}};
     for (const auto& p : positions) {
@@ -171,24 +179,42 @@ std::vector<Case> cases() {
                         EXPECT_EQ(positionOf(mesh, 8), (std::array<float, 3>{1, 1.5f, 4}));
                     }});
     list.push_back({"little-endian ply, the same", {{"le.ply", plyBinary(false)}}, 7, 3, {0, 0, 0}, {2, 3, 4}, {}});
+    list.push_back({"little-endian ply with an element of 2^62 empty records",
+                    {{"empty.ply", plyBinary(false, kEmptyElement)}},
+                    7,
+                    3,
+                    {0, 0, 0},
+                    {2, 3, 4},
+                    {}});
+    const auto asciiPly = [](const std::string& between) {
+        return "ply\r\nformat ascii 1.0\r\ncomment TextureFile gone.png\r\nelement vertex 5\r\n"
+               "property double x\r\nproperty double y\r\nproperty double z\r\nproperty float nx\r\n"
+               "property float ny\r\nproperty float nz\r\nproperty float s\r\nproperty float t\r\n" +
+               between +
+               "element face 1\r\nproperty list uchar uint vertex_index\r\nend_header\r\n"
+               "0 0 0 0 0 2 0 0\r\n1 0 0 0 0 2 1 0\r\n1.5 1 0 0 0 2 1 0.5\r\n"
+               "0.5 2 0 0 0 2 0.5 1\r\n-0.5 1 0 0 0 2 0 0.5\r\n5 0 1 2 3 4\r\n";
+    };
+    const auto checkAsciiPly = [](const core::ViewMesh& mesh) {
+        EXPECT_TRUE(mesh.fileNormals);
+        EXPECT_EQ(mesh.normals[2], 1.0f);
+        EXPECT_EQ(uvOf(mesh, 0), (std::array<float, 2>{0, 1}));
+        EXPECT_EQ(mesh.uvs[7], 0.0f); // vertex 3's t = 1: the top
+    };
     list.push_back({"ascii ply, normals, s t, a pentagon",
-                    {{"ascii.ply",
-                      "ply\r\nformat ascii 1.0\r\ncomment TextureFile gone.png\r\nelement vertex 5\r\n"
-                      "property double x\r\nproperty double y\r\nproperty double z\r\nproperty float nx\r\n"
-                      "property float ny\r\nproperty float nz\r\nproperty float s\r\nproperty float t\r\n"
-                      "element face 1\r\nproperty list uchar uint vertex_index\r\nend_header\r\n"
-                      "0 0 0 0 0 2 0 0\r\n1 0 0 0 0 2 1 0\r\n1.5 1 0 0 0 2 1 0.5\r\n"
-                      "0.5 2 0 0 0 2 0.5 1\r\n-0.5 1 0 0 0 2 0 0.5\r\n5 0 1 2 3 4\r\n"}},
+                    {{"ascii.ply", asciiPly("")}},
                     5,
                     3,
                     {-0.5f, 0, 0},
                     {1.5f, 2, 0},
-                    [](const core::ViewMesh& mesh) {
-                        EXPECT_TRUE(mesh.fileNormals);
-                        EXPECT_EQ(mesh.normals[2], 1.0f);
-                        EXPECT_EQ(uvOf(mesh, 0), (std::array<float, 2>{0, 1}));
-                        EXPECT_EQ(mesh.uvs[7], 0.0f); // vertex 3's t = 1: the top
-                    }});
+                    checkAsciiPly});
+    list.push_back({"ascii ply with an element of 2^62 empty records",
+                    {{"empty_ascii.ply", asciiPly(kEmptyElement)}},
+                    5,
+                    3,
+                    {-0.5f, 0, 0},
+                    {1.5f, 2, 0},
+                    checkAsciiPly});
     // Translated by 10 in x and scaled by 2: the node's transform places the triangle. The second
     // primitive draws lines and is passed over.
     list.push_back({"gltf with a data uri and a node transform",
@@ -231,6 +257,8 @@ std::vector<Case> cases() {
 }
 
 TEST(ViewGeneralFiles, ReadAsOtherProgramsWriteThem) {
+    // A reader that walks the empty records one by one would take centuries.
+    const testsupport::Watchdog watchdog(std::chrono::seconds(120), "reading files as other programs write them");
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir folder;

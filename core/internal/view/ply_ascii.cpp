@@ -50,6 +50,9 @@ bool PlyBody::readAscii(PassTicker& ticker, const PlyVertex& vertex, const PlyFa
             p = next;
             return static_cast<double>(value);
         };
+        if (element.properties.empty()) {
+            continue; // records without values hold no numbers, however many the header counts
+        }
         for (std::uint64_t record = 0; record < element.count; ++record) {
             ticker.at(static_cast<std::size_t>(p - begin));
             corners.clear();

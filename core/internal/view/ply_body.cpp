@@ -128,8 +128,9 @@ PlyBody::PlyBody(std::string_view bytes, PlyHeader header) : m_bytes(bytes), m_h
         bool fixed = true;
         for (int e = 0; e < m_vertex && fixed; ++e) {
             const PlyElement& element = m_header.elements[static_cast<std::size_t>(e)];
-            fixed = element.recordSize() != 0;
-            start += element.count * element.recordSize();
+            // A count the file cannot hold is found when it is read; its size must not wrap here.
+            fixed = element.recordSize() != 0 && element.count <= bytes.size() / element.recordSize();
+            start += fixed ? element.count * element.recordSize() : 0;
         }
         m_vertexSize = vertex.recordSize();
         if (fixed && vertex.count <= (bytes.size() - std::min<std::uint64_t>(start, bytes.size())) / m_vertexSize) {
@@ -190,6 +191,9 @@ bool PlyBody::readBinary(PassTicker& ticker, const PlyVertex& vertex, const PlyF
                 return false;
             }
             continue;
+        }
+        if (element.properties.empty()) {
+            continue; // records without values take no bytes, however many the header counts
         }
         if (!isVertex && !isFace && element.recordSize() != 0) {
             if (element.count > static_cast<std::uint64_t>(end - p) / element.recordSize()) {
