@@ -49,7 +49,7 @@ std::string writeHill(const TempDir& dir) {
 enum class Planted { LinkToVictim, DanglingLink, HardLinkToVictim };
 
 struct PlantCase {
-    const char* name;             // the name a run would create beside its target
+    const char* name;              // the name a run would create beside its target
     std::vector<std::string> args; // "DIR/" stands for the folder
     const char* survivor;          // a file of the run that is still made, or ""
 };
@@ -186,7 +186,8 @@ TEST(CliHostileFolder, AMeshNamedAsItsOwnMaterialIsRefusedBeforeAnythingIsWritte
     const std::string hill = writeHill(dir);
     const CliResult result = runCli({"--texture", "--output", dir.file("hill.mtl"), hill});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("is also the name of the file the textured mesh writes beside itself"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("is also the name of the file the textured mesh writes beside itself"), std::string::npos)
+        << result.err;
     EXPECT_FALSE(fs::exists(dir.file("hill.mtl")));
     EXPECT_FALSE(fs::exists(dir.file("hill_texture.png")));
 }

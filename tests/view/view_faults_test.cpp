@@ -58,6 +58,23 @@ std::string gltf(const std::string& buffer, int count = 3, const std::string& in
            R"(,"type":"VEC3"},{"bufferView":1,"componentType":5121,"count":3,"type":"SCALAR"}]})";
 }
 
+// 1024 triangles placed 2^19 times by nodes that each place their child twice: a file of 4 KiB
+// that stands for 2^29 triangles.
+std::string manyPlaced() {
+    std::string nodes;
+    for (int level = 0; level < 19; ++level) {
+        const std::string child = std::to_string(level + 1);
+        nodes += R"({"children":[)" + child + "," + child + "]},";
+    }
+    return R"({"asset":{"version":"2.0"},"meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+           R"("buffers":[{"byteLength":3108,"uri":"data:;base64,)" +
+           std::string(4 * 1036, 'A') +
+           R"("}],"bufferViews":[{"buffer":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":3072}],)"
+           R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)"
+           R"({"bufferView":1,"componentType":5121,"count":3072,"type":"SCALAR"}],"nodes":[)" +
+           nodes + R"({"mesh":0}],"scenes":[{"nodes":[0]}]})";
+}
+
 std::string triangleBytes(std::uint8_t lastIndex) {
     FileBytes bytes;
     bytes.floats({0, 0, 0, 1, 0, 0, 0, 1, 0})
@@ -144,6 +161,7 @@ std::vector<Case> cases() {
         {"gltf of version 1", "old.gltf", R"({"asset":{"version":"1.0"}})", "it is glTF 1.0, not 2.0"},
         {"gltf node its own child", "loop.gltf",
          R"({"asset":{"version":"2.0"},"nodes":[{"children":[0]}],"scenes":[{"nodes":[0]}]})", "deeper than 64 levels"},
+        {"gltf placing a mesh too often", "many.gltf", manyPlaced(), "the nodes place more than 268435456 triangles"},
         {"glb cut short", "cut.glb", glbTruncated.bytes(), "the header gives a length of 5000 bytes, the file has 14"},
         {"glb not a glb", "text.glb", "{\"asset\":{}} padding padding", "it does not start with a GLB header"},
     };

@@ -183,6 +183,10 @@ void GltfDocument::readBuffers(const JsonValue& json, std::string_view binChunk)
 }
 
 void GltfDocument::readParts(const JsonValue& json) {
+    // Nodes may place one mesh many times over: a file of a few kilobytes must not stand for
+    // billions of triangles, each read in turn.
+    constexpr std::uint64_t kMaxPlacedTriangles = 1ull << 28;
+    std::uint64_t placedTriangles = 0;
     const JsonValue* textured = nullptr;
     for (const GltfInstance& instance : gltfInstances(json)) {
         const std::string meshName = "meshes[" + std::to_string(instance.mesh) + "]";
@@ -218,6 +222,10 @@ void GltfDocument::readParts(const JsonValue& json) {
             }
             if (part.positions.count > UINT32_MAX) {
                 meshFault(name + " has more than 2^32 vertices");
+            }
+            placedTriangles += part.triangles();
+            if (placedTriangles > kMaxPlacedTriangles) {
+                meshFault("the nodes place more than " + std::to_string(kMaxPlacedTriangles) + " triangles");
             }
             if (const std::optional<std::uint64_t> material = gltfCount(primitive, "material", name);
                 material && textured == nullptr) {
