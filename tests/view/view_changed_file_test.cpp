@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -255,14 +256,18 @@ void touchPageCutFromOwnMapping(const std::string& path) {
 
 // How a bus error ends the process without the reader: by the signal, or under a sanitizer
 // through its handler, which reports it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer exits with its code, or aborts when abort_on_error is set (as scripts/sanitize.sh does).
+bool busErrorEnd(int status) {
+    return (WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+}
 #if defined(__SANITIZE_ADDRESS__)
-const testing::ExitedWithCode kBusErrorEnd(1);
 constexpr const char* kBusErrorSays = "AddressSanitizer: BUS";
-#elif defined(__SANITIZE_THREAD__)
-const testing::ExitedWithCode kBusErrorEnd(66);
-constexpr const char* kBusErrorSays = "ThreadSanitizer: BUS";
 #else
-const testing::KilledBySignal kBusErrorEnd(SIGBUS);
+constexpr const char* kBusErrorSays = "ThreadSanitizer: BUS";
+#endif
+#else
+const testing::KilledBySignal busErrorEnd(SIGBUS);
 constexpr const char* kBusErrorSays = "";
 #endif
 
@@ -272,14 +277,14 @@ TEST_F(ForeignBusErrorTest, endsTheProcessAsWithoutTheReader) {
             readOnce();
             touchPageCutFromOwnMapping(m_dir.file("own.bin"));
         },
-        kBusErrorEnd, kBusErrorSays);
+        busErrorEnd, kBusErrorSays);
     EXPECT_EXIT(
         {
             readOnce();
             std::raise(SIGBUS);
             std::_Exit(0);
         },
-        kBusErrorEnd, kBusErrorSays);
+        busErrorEnd, kBusErrorSays);
 }
 
 TEST_F(ForeignBusErrorTest, goesToTheHandlerBefore) {

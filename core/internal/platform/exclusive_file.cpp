@@ -173,9 +173,8 @@ void ExclusiveFile::failTaken(const std::string& path) const {
     const std::string message = "Unable to create file \"" + m_shown + "\": the name \"" + path + "\" is taken";
     throw OutputError(message, Cause::NameTaken,
                       message +
-                          " by something this run did not make (a link, or a file a stopped program left); "
-                          "nothing was written through it: remove it if it is not wanted, or choose another "
-                          "output");
+                          " by something this run did not make (a link, or another user's file); nothing was "
+                          "written through it: remove it if it is not wanted, or choose another output");
 }
 
 void ExclusiveFile::checkTargetFree(const std::string& target) const {
