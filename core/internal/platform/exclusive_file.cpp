@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 #include <utility>
 
@@ -110,7 +111,41 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// What is at a name, looked at without following a link or taking a lock that stays.
+struct Probe {
+    bool regular = false; // a regular file, not a link
+    struct stat info {};
+    int lockError = 0;     // the errno value of a refused lock: someone holds it
+    bool heldHere = false; // and that someone is a run of this process
+};
+
+Probe probe(const std::string& path) {
+    Probe found;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return found;
+    }
+    found.regular = ::fstat(fd, &found.info) == 0 && S_ISREG(found.info.st_mode);
+    if (found.regular) {
+        const HeldFiles::Key key{static_cast<std::uint64_t>(found.info.st_dev),
+                                 static_cast<std::uint64_t>(found.info.st_ino)};
+        std::tie(found.lockError, found.heldHere) = heldFiles().tryLock(fd, key);
+    }
+    ::close(fd);
+    return found;
+}
+
 } // namespace
+
+void ExclusiveFile::failInUse(bool heldHere) const {
+    if (heldHere) {
+        throw OutputError("Unable to create file \"" + m_shown + "\": the file is in use by another run",
+                          Cause::FileInUse);
+    }
+    const std::string message = "Unable to create file \"" + m_shown + "\": the file is in use by another program";
+    throw OutputError(message, Cause::FileInUseByOtherProgram,
+                      message + ", which holds it locked; try again once that program has let it go");
+}
 
 void ExclusiveFile::createNew(const std::string& path) {
     m_path = path;
@@ -134,41 +169,17 @@ void ExclusiveFile::createNew(const std::string& path) {
 }
 
 bool ExclusiveFile::removeLeftOver(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat info {};
-    bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && info.st_uid == ::geteuid();
-    if (ours) {
-        // Unlocked, it is no run's: a run of ours that was killed left it. Locked, it is a run's.
-        const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-        ours = heldFiles().tryLock(fd, key).first == 0;
-    }
-    ::close(fd);
+    // Unlocked, it is no run's: a run of ours that was killed left it. Locked, it is a run's.
+    const Probe found = probe(path);
+    const bool ours = found.regular && found.lockError == 0 && found.info.st_nlink == 1 &&
+                      found.info.st_uid == ::geteuid();
     // unlink removes the name only: were it swapped for a link meanwhile, the link goes, not its target.
     return ours && ::unlink(path.c_str()) == 0;
 }
 
 void ExclusiveFile::failTaken(const std::string& path) const {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-        const auto [lockError, heldHere] = heldFiles().tryLock(fd, key);
-        ::close(fd);
-        if (lockError == EWOULDBLOCK && heldHere) {
-            throw OutputError("Unable to create file \"" + m_shown + "\": the file is in use by another run",
-                              Cause::FileInUse);
-        }
-        if (lockError == EWOULDBLOCK) {
-            const std::string message = "Unable to create file \"" + m_shown +
-                                        "\": the file is in use by another program";
-            throw OutputError(message, Cause::FileInUseByOtherProgram,
-                              message + ", which holds it locked; try again once that program has let it go");
-        }
-    } else if (fd >= 0) {
-        ::close(fd);
+    if (const Probe found = probe(path); found.lockError == EWOULDBLOCK) {
+        failInUse(found.heldHere);
     }
     const std::string message = "Unable to create file \"" + m_shown + "\": the name \"" + path + "\" is taken";
     throw OutputError(message, Cause::NameTaken,
@@ -178,19 +189,9 @@ void ExclusiveFile::failTaken(const std::string& path) const {
 }
 
 void ExclusiveFile::checkTargetFree(const std::string& target) const {
-    const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        return;
-    }
-    struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    const HeldFiles::Key key{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-    const int lockError = regular ? heldFiles().tryLock(fd, key).first : 0;
-    ::close(fd);
-    if (lockError == EWOULDBLOCK) {
-        const std::string message = "Unable to create file \"" + m_shown + "\": the file is in use by another program";
-        throw OutputError(message, Cause::FileInUseByOtherProgram,
-                          message + ", which holds it locked; try again once that program has let it go");
+    // Runs never lock a target, only their hidden names: a lock here is another program's.
+    if (probe(target).lockError == EWOULDBLOCK) {
+        failInUse(false);
     }
 }
 
@@ -200,12 +201,11 @@ void ExclusiveFile::createBeside(const std::string& target, const std::string& p
     // The target's own name is what is replaced: a link there is replaced, not followed.
     struct stat existing {};
     const bool exists = ::lstat(target.c_str(), &existing) == 0;
+    // Followed through a link too: whoever named a link to the image meant the image.
     struct stat pointed {};
     struct stat source {};
-    const bool protectedExists = !protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0;
-    // A link to the image is refused all the same: whoever named it meant the image.
-    if (exists && S_ISLNK(existing.st_mode) && protectedExists && ::stat(target.c_str(), &pointed) == 0 &&
-        sameFile(source, pointed)) {
+    if (!protectedPath.empty() && ::stat(protectedPath.c_str(), &source) == 0 &&
+        ::stat(target.c_str(), &pointed) == 0 && sameFile(source, pointed)) {
         throw OutputError("Unable to create file \"" + target + "\": it is the image file itself",
                           Cause::OutputIsImage);
     }
@@ -215,10 +215,6 @@ void ExclusiveFile::createBeside(const std::string& target, const std::string& p
         }
         if (!S_ISREG(existing.st_mode)) {
             throw OutputError("Unable to create file \"" + target + "\": not a regular file", Cause::OutputNotAFile);
-        }
-        if (protectedExists && sameFile(source, existing)) {
-            throw OutputError("Unable to create file \"" + target + "\": it is the image file itself",
-                              Cause::OutputIsImage);
         }
         // A file this user may not write stays theirs, as writing it in place would.
         if (::access(target.c_str(), W_OK) != 0) {

@@ -56,6 +56,8 @@ private:
     // Removes path when it is a file a killed run of this user left: a regular file of this user,
     // of one name, that no one holds locked. Returns whether it did.
     static bool removeLeftOver(const std::string& path);
+    // Refuses a file held by a run of this process (heldHere) or by another program.
+    [[noreturn]] void failInUse(bool heldHere) const;
     // Why path, which exists, cannot be had: another run's, another program's or a stranger's.
     [[noreturn]] void failTaken(const std::string& path) const;
     // Refuses a target another program holds locked.
